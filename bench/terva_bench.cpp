@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
 #include "ident/ui/reading_page.h"
+#include "ident/ui/template_editor.h"
 #include "protocol/qt_clock.h"
 #include "ident/keyboard.h"
 #include "big_template.h"
@@ -78,6 +80,34 @@ class NullPrompts : public terva::Prompts {
   void error(const std::string&) override {}
   void message(const std::string&) override {}
   bool question(const std::string&) override { return true; }
+  bool warningQuestion(const std::string&, const std::string&) override { return true; }
+};
+
+// The desktop services of the measured program; no dialog is ever shown.
+struct BenchServices {
+  NullPrompts prompts;
+  terva::app::QtFileDialogs files;
+  terva::app::QtColourDialog colours;
+  terva::app::QtClipboard clipboard;
+  std::unique_ptr<terva::ident::KeystrokeOutput> keyboard = terva::ident::makeSystemKeystrokeOutput();
+  terva::ident::TemplateEditorDialog templateEditor{nullptr};
+
+  terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& settingsFile,
+                                         const std::string& port) {
+    terva::app::ProgramServices s;
+    s.clock = &clock;
+    s.prompts = &prompts;
+    s.files = &files;
+    s.colours = &colours;
+    s.clipboard = &clipboard;
+    s.keyboard = keyboard.get();
+    s.templateEditor = &templateEditor;
+    s.settingsFile = settingsFile;
+    s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
+    s.commandLinePort = port;
+    s.trayAvailable = [] { return false; };
+    return s;
+  }
 };
 
 void runEventLoopFor(std::chrono::milliseconds d) {
@@ -258,16 +288,11 @@ int main(int argc, char** argv) {
 
   // The program: the main window connected to the simulated reader.
   QTemporaryDir dir;
-  NullPrompts prompts;
+  BenchServices services;
   terva::sim::PtyReader reader;
   reader.start();
   terva::QtClock clock;
-  terva::app::ProgramServices s;
-  s.clock = &clock;
-  s.prompts = &prompts;
-  s.settingsFile = dir.filePath("settings.ini").toStdString();
-  s.commandLinePort = reader.slavePath();
-  terva::app::Program program(std::move(s));
+  terva::app::Program program(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
   terva::app::TForm1& form = program.window();
   form.show();
   program.connection().Connect();
@@ -277,7 +302,7 @@ int main(int argc, char** argv) {
   }
   const auto programRoundTrip = [&] {
     const auto t0 = Clock::now();
-    const auto result = program.session().SendToComPort("0501");
+    const auto result = program.session().SendToComPort("0501").code;
     const double us = micros(Clock::now() - t0);
     if (result != 0) {
       std::fprintf(stderr, "an exchange failed with %d\n", result);
@@ -419,12 +444,7 @@ int main(int argc, char** argv) {
     closeMs.push_back(millis(Clock::now() - t0));
   }
   for (int i = 0; i < 10; ++i) {
-    terva::app::ProgramServices cs;
-    cs.clock = &clock;
-    cs.prompts = &prompts;
-    cs.settingsFile = dir.filePath("settings.ini").toStdString();
-    cs.commandLinePort = reader.slavePath();
-    terva::app::Program p(std::move(cs));
+    terva::app::Program p(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
     p.window().show();
     QCoreApplication::processEvents();
     p.connection().Connect();

@@ -2,6 +2,7 @@
 // create the desktop services and the program's parts, show the main window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
 #include "ident/keyboard.h"
+#include "ident/ui/template_editor.h"
 #include "protocol/qt_clock.h"
 
 namespace {
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
   terva::app::QtFileDialogs files;
   terva::app::QtColourDialog colours;
   terva::app::QtClipboard clipboard;
+  terva::ident::TemplateEditorDialog templateEditor(nullptr);
   auto keyboard = terva::ident::makeSystemKeystrokeOutput();
 
   terva::app::ProgramServices services;
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
   services.colours = &colours;
   services.clipboard = &clipboard;
   services.keyboard = keyboard.get();
+  services.templateEditor = &templateEditor;
+  services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.settingsFile = settingsFile;
   services.listPorts = terva::systemPorts;
   services.commandLinePort = parser.value(portOption).toStdString();
@@ -141,6 +146,7 @@ int main(int argc, char** argv) {
   prompts.setParent(&program.window());
   files.setParent(&program.window());
   colours.setParent(&program.window());
+  templateEditor.setParent(&program.window());
   QObject::connect(&instance, &terva::app::SingleInstance::activationRequested, &program,
                    &terva::app::Program::bringToFront);
   QObject::connect(&program.window(), &terva::app::TForm1::closing, &app, &QApplication::quit, Qt::QueuedConnection);

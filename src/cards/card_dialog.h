@@ -51,7 +51,6 @@ class CardDialogLogic {
   void close();
 
   bool running() const { return running_; }
-  bool messageOpen() const { return messageOpen_; }
   bool timerActive() const { return timer_->isActive(); }
   ModalResult result() const { return result_; }
   std::size_t pendingReplies() const { return queue_.size(); }
@@ -80,6 +79,7 @@ class CardDialogLogic {
   int startTicks() const;
   void changed();
   void startTimer() { timer_->start(interval_); }
+  Prompts& prompts() { return prompts_; }
   void stopTimer() { timer_->stop(); }
 
   // One timer tick; never re-entered and never run while a message is open.

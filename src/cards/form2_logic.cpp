@@ -1,11 +1,13 @@
 #include "cards/form2_logic.h"
 
 #include "protocol/commands.h"
+#include "protocol/reader_link.h"
+#include "protocol/results.h"
 
 namespace terva::cards {
 
-Form2Logic::Form2Logic(Clock& clock, Prompts& prompts, std::function<bool()> debugMode)
-    : CardDialogLogic(clock, prompts, Millis(kTickMs), std::move(debugMode)) {}
+Form2Logic::Form2Logic(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function<bool()> debugMode)
+    : CardDialogLogic(clock, prompts, Millis(kTickMs), std::move(debugMode)), reader_(reader) {}
 
 void Form2Logic::setOptionVisible(bool visible) {
   optionVisible_ = visible;
@@ -23,7 +25,7 @@ void Form2Logic::show() {
 }
 
 void Form2Logic::setOptionTicked(bool ticked) {
-  if (ticked && !optionTicked_) ticked = askOption && askOption(kOptionQuestion);
+  if (ticked && !optionTicked_) ticked = prompts().warningQuestion(kOptionCaption, kOptionQuestion);
   optionTicked_ = ticked;
   changed();
 }
@@ -33,18 +35,15 @@ void Form2Logic::chooseCount(int k) {
   wantcnt_ = static_cast<std::uint8_t>(k);
   donecnt_ = 0;
   sending_ = true;
-  const auto sendOne = [this](const std::string& payload) -> std::uint8_t {
-    return send ? send(payload) : std::uint8_t{255};
-  };
-  std::uint8_t r = sendOne(config + (optionTicked_ ? "1101AA" : "110100"));
+  std::uint8_t r = reader_.SendToComPort(commands::masterCardConfiguration(record, optionTicked_)).code;
   // The exchange runs the event loop: the disconnect watch may have closed us.
-  if (running() && r != 0) {
+  if (running() && r != kResultOk) {
     showMessage("Ошибка записи конфигурации: " + std::to_string(r));
     close();
   }
   if (running()) {
-    r = sendOne(commands::writeMasterCards(wantcnt_));
-    if (running() && r != 0) {
+    r = reader_.SendToComPort(commands::writeMasterCards(wantcnt_)).code;
+    if (running() && r != kResultOk) {
       showMessage("Ошибка перевода в режим создания мастер-карт: " + std::to_string(r));
       close();
     }
@@ -82,7 +81,7 @@ void Form2Logic::tick() {
   Answer a;
   while (running() && takeReply(a)) {
     if (a.cmd != 0 || a.body.size() != 6) continue;  // not a card result: dropped
-    if (a.body == "0D0100") {
+    if (isSuccessReply(a)) {
       stopTimer();
       ++donecnt_;
       if (donecnt_ < wantcnt_) {

@@ -9,32 +9,34 @@
 
 #include "cards/card_dialog.h"
 
+namespace terva {
+class ReaderLink;
+}
+
 namespace terva::cards {
 
 class Form2Logic : public CardDialogLogic {
  public:
-  Form2Logic(Clock& clock, Prompts& prompts, std::function<bool()> debugMode = {});
+  // The count buttons send through `reader`.
+  Form2Logic(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function<bool()> debugMode = {});
 
   static constexpr const char* kTitle = "Запись мастер-карт";
   static constexpr const char* kHeadingPrefix = "Подготовьте необходимое количество чистых карт ";
+  static constexpr const char* kOptionCaption = "Выбор опции";
   static constexpr const char* kOptionQuestion =
       "Внимание!\r\nВ случае утери создаваемых мастер-карт удалить защищенный режим будет невозможно.\r\n"
       "Выбрать данную опцию?";
 
   // Inputs, kept between runs until the caller sets them again.
   std::string crdtype;  // "MifareClassic ", "MifarePLUS " or empty
-  std::string config;   // "0102" + configuration record
+  std::string record;   // the configuration record for the master cards
   // Shows or hides the option and its warning; either way the tick is cleared.
   void setOptionVisible(bool visible);
 
-  // Sends a command and returns its result code (the session's SendToComPort).
-  std::function<std::uint8_t(std::string_view)> send;
-  // Asks the option question (warning icon, title "Выбор опции"); true for Yes.
-  std::function<bool(const std::string&)> askOption;
-
   // The dialog is shown: first panel, counters 0, timer stopped.
   void show();
-  // The option check box: ticking it asks first; No leaves it clear.
+  // The option check box: ticking it asks first (warning icon, caption
+  // "Выбор опции"); No leaves it clear.
   void setOptionTicked(bool ticked);
   // Count button k (1 to 5).
   void chooseCount(int k);
@@ -54,6 +56,7 @@ class Form2Logic : public CardDialogLogic {
   void askForCard();
   void restartCountdown();
 
+  ReaderLink& reader_;
   bool optionVisible_ = false;
   bool optionTicked_ = false;
   bool secondPanel_ = false;

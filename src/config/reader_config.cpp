@@ -246,25 +246,20 @@ void setPulseSeconds(ReaderConfig& c, double seconds) {
   c.pulseTenths = static_cast<int>(std::clamp(tenths, double{kPulseTenthsMin}, double{kPulseTenthsMax}));
 }
 
-Colour& ledColour(ReaderConfig& c, Led which) {
+namespace {
+Colour ReaderConfig::*ledMember(Led which) {
   switch (which) {
-    case Led::Idle: return c.ledIdle;
-    case Led::RedGreen: return c.ledRedGreen;
-    case Led::Red: return c.ledRed;
+    case Led::Idle: return &ReaderConfig::ledIdle;
+    case Led::RedGreen: return &ReaderConfig::ledRedGreen;
+    case Led::Red: return &ReaderConfig::ledRed;
     case Led::Green: break;
   }
-  return c.ledGreen;
+  return &ReaderConfig::ledGreen;
 }
+}  // namespace
 
-Colour ledColour(const ReaderConfig& c, Led which) {
-  switch (which) {
-    case Led::Idle: return c.ledIdle;
-    case Led::RedGreen: return c.ledRedGreen;
-    case Led::Red: return c.ledRed;
-    case Led::Green: break;
-  }
-  return c.ledGreen;
-}
+Colour& ledColour(ReaderConfig& c, Led which) { return c.*ledMember(which); }
+Colour ledColour(const ReaderConfig& c, Led which) { return c.*ledMember(which); }
 
 void setPickedColour(ReaderConfig& c, Led which, Colour picked) { ledColour(c, which) = reduceColour(picked); }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Time as the program sees it: a monotonic "now" and timers. Production uses
-// Qt's precise timers on the event loop (qt_clock.h); tests use a clock they
-// move by hand (tests/support/manual_clock.h), so nothing waits on the wall.
+// Time as the program sees it: a monotonic "now", timers, and waits that keep
+// the event loop running. Production uses Qt's precise timers on the event
+// loop (qt_clock.h); tests use a clock they move by hand
+// (tests/support/manual_clock.h), so nothing waits on the wall.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +27,10 @@ class Clock {
   // Milliseconds since an arbitrary fixed point; never goes back.
   virtual Millis now() const = 0;
   virtual std::unique_ptr<Timer> createTimer() = 0;
+  // Runs the calling thread's event loop, operator input held back, until
+  // done() holds (checked after every event handled) or `limit` has passed
+  // on this clock; never returns earlier than the limit otherwise. Returns done().
+  virtual bool waitFor(const std::function<bool()>& done, Millis limit) = 0;
 };
 
 }  // namespace terva

@@ -85,14 +85,12 @@ void ConnectionController::Connect() {
     prompts_.error(*error);
     return;
   }
-  std::uint8_t result = kResultNotSent;
-  try {
-    result = session_.SendToComPort(commands::cardReadingMode());
-  } catch (const std::exception& e) {
-    prompts_.error(e.what());
+  const Reply reply = session_.SendToComPort(commands::cardReadingMode());
+  if (!reply.writeError.empty()) {
+    prompts_.error(failureText(reply));
     return;
   }
-  if (result == kResultNoReply && session_.connected()) setStatus(kNoAnswerStatus);
+  if (reply.code == kResultNoReply && session_.connected()) setStatus(kNoAnswerStatus);
 }
 
 void ConnectionController::Disconnect() {

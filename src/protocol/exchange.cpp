@@ -16,37 +16,42 @@ std::optional<std::string> buildFrame(std::string_view payloadHex) {
   return frame;
 }
 
-std::uint8_t resultFromAnswer(const Answer& answer) {
-  if (answer.cmd != 0) return kResultNoReply;
-  if (answer.body.size() == 6 && answer.body.compare(0, 4, "0D01") == 0) {
-    return static_cast<std::uint8_t>(hextoint(std::string_view(answer.body).substr(4, 2)));
+std::uint8_t resultFromAnswer(const Answer& frame) {
+  if (frame.cmd != 0) return kResultNoReply;
+  if (frame.body.size() == 6 && frame.body.compare(0, 4, "0D01") == 0) {
+    return static_cast<std::uint8_t>(hextoint(std::string_view(frame.body).substr(4, 2)));
   }
   return kResultMalformed;
 }
 
-std::uint8_t Exchange::SendToComPort(std::string_view payloadHex) {
-  if (waiting() || !host_.connected()) return kResultNotSent;
+Reply Exchange::SendToComPort(std::string_view payloadHex) {
+  Reply reply;
+  if (waiting() || !host_.connected()) return reply;
   const auto frame = buildFrame(payloadHex);
-  if (!frame) return kResultNotSent;
+  if (!frame) return reply;
 
   host_.logSent(*frame);
-  const std::string bytes = hexToBytes(*frame);
-  answer.reset();
-  host_.writeBytes(bytes);
-
-  std::optional<Answer> reply;
+  Wait wait;
   struct EndWait {
-    std::optional<Answer>*& current;
+    Wait*& current;
     ~EndWait() { current = nullptr; }
-  } endWait{reply_};
-  reply_ = &reply;
-  host_.waitForReply([&reply] { return reply.has_value(); }, kReplyTimeout);
-  return resultFromAnswer(reply ? *reply : answer);
+  } endWait{wait_};
+  wait_ = &wait;
+  if (auto error = host_.writeBytes(hexToBytes(*frame))) {
+    reply.writeError = std::move(*error);
+    return reply;
+  }
+  host_.waitForReply([&wait] { return wait.ending.has_value(); }, kReplyTimeout);
+  reply.code = wait.ending ? resultFromAnswer(*wait.ending) : kResultNoReply;
+  reply.frame = wait.ending ? std::move(wait.ending) : std::move(wait.last);
+  return reply;
 }
 
 void Exchange::store(const Answer& frame) {
-  answer = frame;
-  if (reply_ && !*reply_ && (frame.cmd == 0 || frame.cmd == 1)) *reply_ = frame;
+  if (wait_) {
+    wait_->last = frame;
+    if (!wait_->ending && (frame.cmd == 0 || frame.cmd == 1)) wait_->ending = frame;
+  }
   host_.replyStored(frame);
 }
 
@@ -59,10 +64,7 @@ RxOutcome Exchange::ComPort1RxChar(std::string_view bytes) {
       store(ev.frame);
       break;
     case RxOutcome::Identifier:
-      for (const IdMessage& msg : ev.identifiers) {
-        answer.cmd = 255;  // an identifier is no reply
-        host_.identifier(msg);
-      }
+      for (const IdMessage& msg : ev.identifiers) host_.identifier(msg);
       break;
     case RxOutcome::Frame:
       if (ev.isConfigurationFrame()) host_.configurationFrame(ev.frame.body);

@@ -3,8 +3,8 @@
 // receives.
 //
 // Every command is one frame; the exchange waits until a frame with cmd 0
-// (a result reply) or cmd 1 has been stored in `answer`, or the time limit
-// passes. Replies carry no sequence number: `answer` holds the last frame.
+// (a result reply) or cmd 1 arrives, or the time limit passes. Replies carry
+// no sequence number: the first such frame after the command is its reply.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "protocol/answer.h"
 #include "protocol/dispatch.h"
 #include "protocol/idmessage.h"
+#include "protocol/reader_link.h"
 
 namespace terva {
 
@@ -25,8 +26,9 @@ inline constexpr std::chrono::milliseconds kReplyTimeout{2000};
 // empty, odd-length or over-long payload. Payload characters are kept as typed.
 std::optional<std::string> buildFrame(std::string_view payloadHex);
 
-// Result code an exchange returns for what `answer` holds once the wait ended.
-std::uint8_t resultFromAnswer(const Answer& answer);
+// Result code of the frame that ended a wait: the code of a result record,
+// kResultMalformed for another frame with cmd 0, kResultNoReply otherwise.
+std::uint8_t resultFromAnswer(const Answer& frame);
 
 // What the exchange needs from its surroundings. The production host binds it
 // to the serial port and the Qt event loop; tests script it.
@@ -34,12 +36,12 @@ class ExchangeHost {
  public:
   virtual ~ExchangeHost() = default;
   virtual bool connected() const = 0;
-  // Writes the frame's bytes; may throw (the serial port's error).
-  virtual void writeBytes(const std::string& bytes) = 0;
-  // Runs the event loop until done() holds (checked whenever the exchange
-  // calls replyStored()) or the limit passes. Operator input is held back.
+  // Writes the frame's bytes; the port's message when it refuses them.
+  virtual std::optional<std::string> writeBytes(const std::string& bytes) = 0;
+  // Runs the event loop until done() holds or the limit passes. Operator
+  // input is held back.
   virtual void waitForReply(const std::function<bool()>& done, std::chrono::milliseconds limit) = 0;
-  // Called after each frame stored in `answer`, so a wait can end at once.
+  // Each frame received, in order.
   virtual void replyStored(const Answer& /*frame*/) {}
   // Each identifier message, in the order the reader sent them.
   virtual void identifier(const IdMessage& /*msg*/) {}
@@ -54,14 +56,11 @@ class Exchange {
  public:
   explicit Exchange(ExchangeHost& host) : host_(host) {}
 
-  Answer answer;
-
-  // Sends one command and waits for its result. Returns 0 for success, the
-  // reader's error code, or 253/254/255 (see results.h). While one exchange
+  // Sends one command and waits for its reply (see Reply). While one exchange
   // waits, another is refused with 255 and nothing is sent: replies carry no
   // sequence number, so a second one would take the first one's reply.
-  std::uint8_t SendToComPort(std::string_view payloadHex);
-  bool waiting() const { return reply_ != nullptr; }
+  Reply SendToComPort(std::string_view payloadHex);
+  bool waiting() const { return wait_ != nullptr; }
 
   // The receive handler: classifies one receive event's bytes and routes it.
   RxOutcome ComPort1RxChar(std::string_view bytes);
@@ -69,10 +68,16 @@ class Exchange {
  private:
   void store(const Answer& frame);
 
+  // What the running wait has received. The frame that ended it is kept:
+  // events handled in the same pass of the event loop (a card presented
+  // just then) cannot change its result.
+  struct Wait {
+    std::optional<Answer> ending;
+    std::optional<Answer> last;
+  };
+
   ExchangeHost& host_;
-  // The frame that ended the wait. Events handled in the same pass of the
-  // event loop (a card presented just then) cannot change its result.
-  std::optional<Answer>* reply_ = nullptr;
+  Wait* wait_ = nullptr;
 };
 
 }  // namespace terva

@@ -17,6 +17,8 @@ class Prompts {
   virtual void message(const std::string& text) = 0;
   // Yes/No question with a question icon; true for Yes.
   virtual bool question(const std::string& text) = 0;
+  // Yes/No question with a warning icon under a caption of its own; true for Yes.
+  virtual bool warningQuestion(const std::string& caption, const std::string& text) = 0;
   // The same question under a caption of its own ("Конфигурация",
   // "Предупреждение"); an implementation without captions asks plainly.
   virtual bool ask(const std::string& caption, const std::string& text) {

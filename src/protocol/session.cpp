@@ -1,20 +1,13 @@
 #include "protocol/session.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include "protocol/messages.h"
 #include "serial/comport.h"
 
 namespace terva {
 
 ReaderSession::ReaderSession(Clock& clock, QObject* parent)
-    : QObject(parent), Timer1(clock.createTimer()), replyTimer_(new QTimer(this)) {
+    : QObject(parent), clock_(clock), Timer1(clock.createTimer()) {
   Timer1->onTimeout = [this] { watchTick(); };
-  replyTimer_->setSingleShot(true);
-  replyTimer_->setTimerType(Qt::PreciseTimer);
-  connect(replyTimer_, &QTimer::timeout, this, [this] { replyTimeUp(); });
 }
 
 ReaderSession::~ReaderSession() { releasePort(); }
@@ -73,43 +66,20 @@ void ReaderSession::close() {
 
 bool ReaderSession::connected() const { return port_ && port_->Connected(); }
 
-std::uint8_t ReaderSession::SendToComPort(std::string_view payload) { return exchange_.SendToComPort(payload); }
+Reply ReaderSession::SendToComPort(std::string_view payload) { return exchange_.SendToComPort(payload); }
 
-void ReaderSession::writeBytes(const std::string& bytes) {
-  if (!port_) throw SessionError(serial::EComPort(serial::CEPortNotOpen, -1).what());
+std::optional<std::string> ReaderSession::writeBytes(const std::string& bytes) {
+  if (!port_) return serial::EComPort(serial::CEPortNotOpen, -1).what();
   try {
     port_->WriteStr(bytes);
   } catch (const serial::EComPort& e) {
-    throw SessionError(e.what());
+    return e.what();
   }
+  return std::nullopt;
 }
 
 void ReaderSession::waitForReply(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  if (done()) return;
-  // One timer serves every wait: arming it costs less than making a timer
-  // and connecting it for each command.
-  waitLimit_ = limit;
-  waitStarted_.start();
-  timeUp_ = false;
-  replyTimer_->start(limit);
-  // Receive events and timers go on; the operator's input waits until the
-  // reply is in. Each pass returns once it has handled something; ending the
-  // wait this way wakes nothing, where quitting a nested event loop wakes the
-  // event loop once more.
-  while (!done() && !timeUp_) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
-  }
-  replyTimer_->stop();
-}
-
-void ReaderSession::replyTimeUp() {
-  // Even a precise timer may fire a little early; the limit is never cut short.
-  const qint64 left = waitLimit_.count() - waitStarted_.elapsed();
-  if (left > 0) {
-    replyTimer_->start(static_cast<int>(left));
-  } else {
-    timeUp_ = true;
-  }
+  clock_.waitFor(done, limit);
 }
 
 void ReaderSession::replyStored(const Answer& frame) { emit frameReceived(frame); }

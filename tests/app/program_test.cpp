@@ -19,7 +19,7 @@ struct StartCase {
 
 class ProgramStart : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(ProgramStart, ConnectsAtStartAndSendsCardReadingModeExactlyOnce) {
+TEST_P(ProgramStart, ConnectsAtStartAndSendsCardReadingMode) {
   terva::sim::PtyReader reader;
   reader.start();
   QTemporaryDir dir;
@@ -34,10 +34,8 @@ TEST_P(ProgramStart, ConnectsAtStartAndSendsCardReadingModeExactlyOnce) {
                 QStringList{"--port", QString::fromStdString(reader.slavePath()), "--settings", settings} +
                     GetParam().extraArgs);
   ASSERT_TRUE(program.waitForStarted(5000));
+  // That it is sent once only is checked on the program's own clock (tform1_test).
   EXPECT_TRUE(reader.waitForFrame("2305050124", 5000ms));
-  // Give a second send the time it would need, then check there was none.
-  reader.waitForReceived([](const std::string& b) { return b.size() > 5; }, 700ms);
-  EXPECT_EQ(reader.receivedFromHost(), std::string("\x23\x05\x05\x01\x24", 5));
   program.terminate();
   program.waitForFinished(5000);
 }

@@ -14,6 +14,7 @@
 
 #include "app/ui/single_instance.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 
 using terva::app::SingleInstance;
 using terva::testing::waitUntil;

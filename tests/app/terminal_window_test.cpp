@@ -17,10 +17,12 @@
 #include "app/ui/terminal_panel.h"
 #include "app/ui/tform1.h"
 #include "ident/ui/reading_page.h"
-#include "protocol/qt_clock.h"
+#include "protocol/exchange.h"
+#include "support/manual_clock.h"
 #include "protocol/results.h"
 #include "sim/pty_reader.h"
-#include "support/fakes.h"
+#include "support/program_harness.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -30,35 +32,20 @@ namespace {
 
 class TerminalTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
-  std::filesystem::path settings = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeFileDialogs files;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeTemplateChooser editor;
-  QtClock clock;
+  terva::testing::ManualClock clock;
+  terva::testing::ProgramHarness harness{clock};
+  terva::testing::FakePrompts& prompts = harness.prompts;
+  terva::testing::FakeFileDialogs& files = harness.files;
   sim::PtyReader reader;
-  std::unique_ptr<app::Program> program;
+  std::unique_ptr<app::Program>& program = harness.program;
 
   void start(const char* settingsText, bool connect = true) {
-    std::ofstream(settings, std::ios::binary) << settingsText;
+    harness.writeSettings(settingsText);
     reader.start();
-    app::ProgramServices s;
-    s.clock = &clock;
-    s.prompts = &prompts;
-    s.files = &files;
-    s.clipboard = &clipboard;
-    s.templateEditor = &editor;
-    s.settingsFile = settings;
-    s.listPorts = [] { return std::vector<PortEntry>{}; };
-    s.commandLinePort = reader.slavePath();
-    s.trayAvailable = [] { return false; };
-    program = std::make_unique<app::Program>(std::move(s));
-    program->window().show();
+    harness.commandLinePort = reader.slavePath();
+    harness.start();
     if (!connect) return;
-    find<QPushButton>("Button6")->click();
-    ASSERT_TRUE(reader.waitForFrame("2305050124", 2000ms));
-    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("Button7")->isVisible(); }));
+    harness.connect(reader);
     // The connect's reply has been logged too.
     if (program->debugMode()) {
       ASSERT_TRUE(waitUntil([&] { return lines().size() >= 2; }));
@@ -66,9 +53,7 @@ class TerminalTest : public ::testing::Test {
   }
   template <class T>
   T* find(const char* name) {
-    T* w = program->window().findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return harness.find<T>(name);
   }
   QStringList lines() {
     const QString text = find<QPlainTextEdit>("Memo1")->toPlainText();
@@ -129,6 +114,10 @@ TEST_F(TerminalTest, SplitReplyIsTwoLinesAndRenderingOptionsApplyToNextLine) {
   // Each receive event is judged alone: a reply in two pieces is no reply
   // (254), and the log shows both pieces as they came.
   reader.command("split");
+  terva::testing::Script script;
+  const std::size_t sent = reader.framesFromHost().size();
+  terva::testing::passTimeInWait(script, clock, kReplyTimeout,
+                                 [&] { return reader.framesFromHost().size() > sent && lines().size() >= 5; });
   send("0501");
   EXPECT_EQ(prompts.shown.back().text.toStdString(), errtotext(254));
   ASSERT_TRUE(waitUntil([&] { return lines().size() >= 5; }));
@@ -176,7 +165,7 @@ TEST_F(TerminalTest, RefusedEntriesSendNothing) {
 
 TEST_F(TerminalTest, ClearEmptiesAndSaveWritesTheWholeLog) {
   start("[kelvor]\ndebugmode=1\n");
-  const std::string file = dir.filePath("log.txt").toStdString();
+  const std::string file = harness.dir.filePath("log.txt").toStdString();
   files.saveAnswers.push_back(file);
   program->terminal().saveLog();
   std::ifstream in(file, std::ios::binary);

@@ -25,7 +25,9 @@
 #include "protocol/qt_clock.h"
 #include "serial/comport.h"
 #include "sim/pty_reader.h"
-#include "support/fakes.h"
+#include "support/manual_clock.h"
+#include "support/program_harness.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -35,50 +37,31 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
-  std::filesystem::path settings = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeKeyboard keyboard;
-  terva::testing::FakeTemplateChooser editor;
   QtClock clock;
-  std::vector<std::string> ports;
-  std::string commandLinePort;
-  std::function<void()> beforeFirstLayout;
-  std::unique_ptr<app::Program> program;
+  terva::testing::ProgramHarness harness{clock};
+  std::filesystem::path& settings = harness.settings;
+  terva::testing::FakePrompts& prompts = harness.prompts;
+  terva::testing::FakeClipboard& clipboard = harness.clipboard;
+  terva::testing::FakeKeyboard& keyboard = harness.keyboard;
+  terva::testing::FakeTemplateChooser& editor = harness.templates;
+  std::vector<std::string>& ports = harness.machinePorts;
+  std::string& commandLinePort = harness.commandLinePort;
+  std::function<void()>& beforeFirstLayout = harness.beforeFirstLayout;
+  std::unique_ptr<app::Program>& program = harness.program;
   app::TForm1* form = nullptr;
 
-  void writeSettings(const std::string& text) { std::ofstream(settings, std::ios::binary) << text; }
+  void writeSettings(const std::string& text) { harness.writeSettings(text); }
 
   app::TForm1& open() {
-    app::ProgramServices s;
-    s.clock = &clock;
-    s.prompts = &prompts;
-    s.clipboard = &clipboard;
-    s.keyboard = &keyboard;
-    s.templateEditor = &editor;
-    s.settingsFile = settings;
-    s.listPorts = [this] {
-      std::vector<PortEntry> out;
-      for (const auto& p : ports) out.push_back({p, {}});
-      return out;
-    };
-    s.commandLinePort = commandLinePort;
-    s.beforeFirstLayout = beforeFirstLayout;
-    program.reset();
-    program = std::make_unique<app::Program>(std::move(s));
-    form = &program->window();
-    form->show();
+    form = &harness.start().window();
     return *form;
   }
   void closeWindow() { form->close(); }
-  std::string setting(const char* key) { return app::IniFile(settings).read("kelvor", key, "<absent>"); }
+  std::string setting(const char* key) { return harness.setting(key); }
 
   template <class T>
   T* find(const char* name) {
-    T* w = form->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return harness.find<T>(name);
   }
 };
 
@@ -385,4 +368,29 @@ TEST_F(ConnectedTest, EditorClosedWithoutATemplateReturnsToDec) {
   find<QRadioButton>("RadioButton3")->click();  // the editor gives nothing back
   EXPECT_EQ(editor.samples.size(), 1u);
   EXPECT_TRUE(find<QRadioButton>("RadioButton1")->isChecked());
+}
+
+// The automatic connection at start, by the setting and by --connect: one
+// "0501", once the start delay has passed on the program's clock.
+TEST(StartConnection, ConnectsOnceAfterTheDelayWhicheverWayItWasAsked) {
+  for (const bool byOption : {false, true}) {
+    SCOPED_TRACE(byOption ? "--connect" : "autoconnect=1");
+    terva::testing::ManualClock clock;
+    terva::testing::ProgramHarness harness(clock);
+    sim::PtyReader reader;
+    reader.start();
+    harness.commandLinePort = reader.slavePath();
+    harness.connectAtStart = byOption;
+    harness.writeSettings(byOption ? "" : "[kelvor]\nautoconnect=1\n");
+    harness.start();
+    clock.advance(499ms);
+    EXPECT_FALSE(harness.program->session().connected());
+    clock.advance(1ms);
+    EXPECT_TRUE(harness.program->session().connected());
+    clock.advance(5s);
+    EXPECT_EQ(reader.framesFromHost(), std::vector<std::string>{"2305050124"});
+    // The option changes nothing that is stored.
+    harness.stop();
+    EXPECT_EQ(harness.setting("autoconnect"), byOption ? "0" : "1");
+  }
 }

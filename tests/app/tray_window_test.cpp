@@ -17,9 +17,10 @@
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
 #include "app/ui/tray_icon.h"
-#include "protocol/qt_clock.h"
+#include "support/manual_clock.h"
 #include "sim/pty_reader.h"
-#include "support/fakes.h"
+#include "support/program_harness.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -29,30 +30,18 @@ namespace {
 
 class TrayWindowTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
-  std::filesystem::path settings = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeTemplateChooser editor;
-  QtClock clock;
-  bool trayAvailable = true;
-  std::string port;
-  std::unique_ptr<app::Program> program;
+  terva::testing::ManualClock clock;
+  terva::testing::ProgramHarness harness{clock};
+  std::filesystem::path& settings = harness.settings;
+  terva::testing::FakePrompts& prompts = harness.prompts;
+  bool& trayAvailable = harness.trayAvailable;
+  std::string& port = harness.commandLinePort;
+  std::unique_ptr<app::Program>& program = harness.program;
 
+  TrayWindowTest() { trayAvailable = true; }
   app::TForm1& open(const char* settingsText = "") {
-    std::ofstream(settings, std::ios::binary) << settingsText;
-    app::ProgramServices s;
-    s.clock = &clock;
-    s.prompts = &prompts;
-    s.clipboard = &clipboard;
-    s.templateEditor = &editor;
-    s.settingsFile = settings;
-    s.listPorts = [] { return std::vector<PortEntry>{}; };
-    s.commandLinePort = port;
-    s.trayAvailable = [this] { return trayAvailable; };
-    program = std::make_unique<app::Program>(std::move(s));
-    program->window().show();
-    return program->window();
+    harness.writeSettings(settingsText);
+    return harness.start().window();
   }
   QSystemTrayIcon& icon() { return *program->tray().trayIcon(); }
   QAction* item(const char* name) { return program->tray().menu()->findChild<QAction*>(name); }
@@ -130,10 +119,12 @@ TEST_F(TrayWindowTest, StartsInTrayAndConnectsThere) {
   reader.start();
   port = reader.slavePath();
   open("[kelvor]\ntotray=1\nautoconnect=1\n");
+  clock.advance(10ms);  // the start-in-tray timer
   ASSERT_TRUE(waitUntil([&] { return inTray(); }));
-  EXPECT_TRUE(waitUntil([&] { return program->session().connected(); }, 3000ms)) << prompts.texts().join('|').toStdString();
-  EXPECT_TRUE(reader.waitForFrame("2305050124", 3000ms));
-  EXPECT_TRUE(waitUntil([&] { return program->session().connected(); }));
+  EXPECT_FALSE(program->session().connected());
+  clock.advance(490ms);  // then the automatic connection
+  EXPECT_TRUE(program->session().connected()) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(reader.framesFromHost(), std::vector<std::string>{"2305050124"});
   EXPECT_TRUE(inTray());
   // A second start of the program brings the window back from the tray.
   program->bringToFront();
@@ -144,6 +135,7 @@ TEST_F(TrayWindowTest, StartsInTrayAndConnectsThere) {
 TEST_F(TrayWindowTest, StartInTrayWithoutTrayStartsMinimised) {
   trayAvailable = false;
   auto& w = open("[kelvor]\ntotray=1\n");
+  clock.advance(10ms);
   ASSERT_TRUE(waitUntil([&] { return w.isMinimized(); }));
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(icon().isVisible());

@@ -12,6 +12,7 @@
 
 using namespace std::chrono_literals;
 using terva::Answer;
+using terva::Reply;
 using terva::errtotext;
 using terva::cards::Form2Logic;
 using terva::cards::ModalResult;
@@ -19,26 +20,16 @@ using namespace terva::testing;
 
 namespace {
 
-struct Form2Test : ::testing::Test {
-  ManualClock clock;
-  ScriptedPrompts prompts;
-  bool debug = false;
-  Form2Logic logic{clock, prompts, [this] { return debug; }};
-  std::vector<std::string> sent;
-  std::vector<std::uint8_t> results;  // per command; 0 when exhausted
+struct Form2Test : CardsFixture {
+  ScriptedReader reader;
+  Form2Logic logic{reader, clock, prompts, [this] { return debug; }};
+  std::vector<std::string>& sent = reader.sent;
 
   Form2Test() {
-    logic.send = [this](std::string_view p) {
-      sent.emplace_back(p);
-      if (results.empty()) return std::uint8_t{0};
-      const std::uint8_t r = results.front();
-      results.erase(results.begin());
-      return r;
-    };
+    reader.whenEmpty = Reply{terva::kResultOk, std::nullopt, {}};
     logic.crdtype = "MifarePLUS ";
-    logic.config = "0102AABB";
+    logic.record = "AABB";
   }
-  void ticks(int n) { clock.advance(std::chrono::milliseconds(100 * n)); }
   void startWith(int k) {
     logic.show();
     logic.chooseCount(k);
@@ -61,16 +52,18 @@ TEST_F(Form2Test, CountButtonSendsConfigurationWithOptionItemThenStartCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.k);
     sent.clear();
-    std::vector<std::string> asked;
-    logic.askOption = [&](const std::string& q) {
-      asked.push_back(q);
-      return c.answerYes;
-    };
+    prompts.shown.clear();
+    prompts.answers = {c.answerYes};
     logic.setOptionVisible(c.visible);
     EXPECT_FALSE(logic.optionTicked());
     logic.show();
     if (c.tick) logic.setOptionTicked(true);
+    const auto asked = prompts.texts("warning");
     EXPECT_EQ(asked.size(), c.tick ? 1u : 0u);
+    if (c.tick) {
+      EXPECT_EQ(asked[0], Form2Logic::kOptionQuestion);
+      EXPECT_EQ(prompts.shown[0].caption.toStdString(), "Выбор опции");
+    }
     EXPECT_EQ(sent, std::vector<std::string>{});
     logic.chooseCount(c.k);
     EXPECT_EQ(sent, c.payloads);
@@ -95,11 +88,12 @@ TEST_F(Form2Test, RefusedCommandShowsItsCodeAndCloses) {
   };
   for (const auto& c : cases) {
     sent.clear();
-    prompts.messages.clear();
-    results = c.results;
+    prompts.shown.clear();
+    reader.replies.clear();
+    for (auto r : c.results) reader.results({r});
     startWith(3);
     EXPECT_EQ(sent.size(), c.commandsSent);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
     EXPECT_FALSE(logic.running());
     EXPECT_EQ(logic.result(), ModalResult::Cancel);
     EXPECT_FALSE(logic.secondPanelVisible());
@@ -108,11 +102,7 @@ TEST_F(Form2Test, RefusedCommandShowsItsCodeAndCloses) {
 }
 
 TEST_F(Form2Test, RepliesToItsOwnCommandsAreNotTakenForCards) {
-  logic.send = [this](std::string_view p) {
-    sent.emplace_back(p);
-    logic.pushReply(ok());  // arrives while the exchange waits
-    return std::uint8_t{0};
-  };
+  reader.duringWait = [this](std::string_view) { logic.pushReply(ok()); };  // arrives while the exchange waits
   startWith(1);
   ticks(1);
   EXPECT_TRUE(logic.running());
@@ -120,14 +110,11 @@ TEST_F(Form2Test, RepliesToItsOwnCommandsAreNotTakenForCards) {
 }
 
 TEST_F(Form2Test, WatchClosingDuringTheExchangeStopsTheButton) {
-  logic.send = [this](std::string_view p) {
-    sent.emplace_back(p);
-    logic.close();
-    return std::uint8_t{254};
-  };
+  reader.duringWait = [this](std::string_view) { logic.close(); };
+  reader.results({254});
   startWith(2);
   EXPECT_EQ(sent.size(), 1u);
-  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(messages().empty());
   EXPECT_FALSE(logic.secondPanelVisible());
   EXPECT_EQ(logic.result(), ModalResult::Cancel);
 }
@@ -135,13 +122,13 @@ TEST_F(Form2Test, WatchClosingDuringTheExchangeStopsTheButton) {
 TEST_F(Form2Test, LastSuccessShowsOneOrManyCardsMessage) {
   for (int n : {1, 2, 5}) {
     SCOPED_TRACE(n);
-    prompts.messages.clear();
+    prompts.shown.clear();
     startWith(n);
     for (int i = 0; i < n; ++i) {
       logic.pushReply(ok());
       ticks(1);
     }
-    EXPECT_EQ(prompts.messages,
+    EXPECT_EQ(messages(),
               std::vector<std::string>{n == 1 ? "Мастер-карта успешно создана" : "Мастер-карты успешно созданы"});
     EXPECT_EQ(logic.result(), ModalResult::Yes);
     EXPECT_FALSE(logic.timerActive());
@@ -157,7 +144,7 @@ TEST_F(Form2Test, RefusedCardKeepsInstructionAndCountdownNextSuccessMovesOn) {
   EXPECT_EQ(logic.ticksLeft(), 110);
   logic.pushReply(refused(0x0E));
   ticks(1);
-  EXPECT_EQ(prompts.messages, std::vector<std::string>{"Ошибка: " + errtotext(0x0E)});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Ошибка: " + errtotext(0x0E)});
   EXPECT_EQ(logic.instruction(), "Поднесите 2 из 3 карту MifarePLUS к USB-считывателю");
   EXPECT_EQ(logic.ticksLeft(), 109);
   EXPECT_EQ(logic.countdownText(), "10");
@@ -178,20 +165,20 @@ TEST_F(Form2Test, RepliesThatAreNoCardResultsAreDropped) {
   }
   ticks(1);
   EXPECT_EQ(logic.donecnt(), 0);
-  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(messages().empty());
   EXPECT_EQ(logic.pendingReplies(), 0u);
   logic.pushReply(ok(7));
   logic.pushReply(refused(3, 9));
   ticks(1);
   EXPECT_EQ(logic.donecnt(), 1);
-  EXPECT_EQ(prompts.messages, std::vector<std::string>{"Ошибка: " + errtotext(3)});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Ошибка: " + errtotext(3)});
 }
 
 TEST_F(Form2Test, TimeLimitPerCard) {
   for (bool dbg : {false, true}) {
     SCOPED_TRACE(dbg);
     debug = dbg;
-    prompts.messages.clear();
+    prompts.shown.clear();
     const int limit = dbg ? 1200 : 150;
     startWith(2);
     EXPECT_EQ(logic.countdownText(), dbg ? "120" : "15");
@@ -202,7 +189,7 @@ TEST_F(Form2Test, TimeLimitPerCard) {
     EXPECT_TRUE(logic.running());
     logic.pushReply(ok());  // comes with the tick that runs out
     ticks(1);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Ошибка: время истекло"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Ошибка: время истекло"});
     EXPECT_FALSE(logic.running());
     EXPECT_EQ(logic.result(), ModalResult::No);
     EXPECT_EQ(logic.donecnt(), 0);
@@ -214,8 +201,9 @@ TEST_F(Form2Test, RepliesDuringAMessageAndTwoInOneTickAreEachHandledInOrder) {
   startWith(4);
   bool timerDuringMessage = true;
   std::size_t queuedDuringMessage = 0;
-  prompts.onMessage = [&](const std::string& text) {
-    if (text.starts_with("Ошибка: ") && prompts.messages.size() == 1) {
+  prompts.onShown = [&](const FakePrompts::Shown& shown) {
+    const std::string text = shown.text.toStdString();
+    if (text.starts_with("Ошибка: ") && messages().size() == 1) {
       logic.pushReply(ok());
       logic.pushReply(refused(5));
       ticks(5);  // time passes while the operator reads
@@ -230,7 +218,7 @@ TEST_F(Form2Test, RepliesDuringAMessageAndTwoInOneTickAreEachHandledInOrder) {
   EXPECT_FALSE(timerDuringMessage);
   EXPECT_EQ(queuedDuringMessage, 3u);
   EXPECT_EQ(logic.donecnt(), 3);
-  EXPECT_EQ(prompts.messages, (std::vector<std::string>{"Ошибка: " + errtotext(0x14), "Ошибка: " + errtotext(5)}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Ошибка: " + errtotext(0x14), "Ошибка: " + errtotext(5)}));
   EXPECT_EQ(logic.instruction(), "Поднесите 4 из 4 карту MifarePLUS к USB-считывателю");
   EXPECT_TRUE(logic.timerActive());
 }
@@ -247,7 +235,7 @@ TEST_F(Form2Test, ShowResetsTheRunButKeepsInputs) {
   EXPECT_EQ(logic.donecnt(), 0);
   EXPECT_FALSE(logic.timerActive());
   EXPECT_EQ(logic.heading(), "Подготовьте необходимое количество чистых карт ");
-  EXPECT_EQ(logic.config, "0102AABB");
+  EXPECT_EQ(logic.record, "AABB");
   logic.chooseCount(1);
   EXPECT_EQ(logic.instruction(), "Поднесите 1 из 1 карту к USB-считывателю");
 }

@@ -41,14 +41,14 @@ TEST_F(Form3Test, EachReplyKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    prompts.messages.clear();
+    prompts.shown.clear();
     logic.show();
     logic.pushReply(c.reply);
     ticks(1);
     EXPECT_EQ(logic.result(), c.result);
     EXPECT_EQ(logic.running(), c.result == ModalResult::None);
     EXPECT_EQ(logic.timerActive(), c.result == ModalResult::None);
-    EXPECT_EQ(prompts.messages, c.messages);
+    EXPECT_EQ(messages(), c.messages);
     EXPECT_EQ(logic.pendingReplies(), 0u);
     logic.close();
   }
@@ -69,14 +69,14 @@ TEST_F(Form3Test, CountdownRunsOutWithNo) {
     ticks(1);
     EXPECT_EQ(logic.result(), ModalResult::No);
     EXPECT_EQ(clock.activeTimers(), 0u);
-    EXPECT_TRUE(prompts.messages.empty());  // the caller tells the operator
+    EXPECT_TRUE(messages().empty());  // the caller tells the operator
   }
 }
 
 TEST_F(Form3Test, RefusalLeavesTheCountdownWhereItStood) {
   logic.show();
   ticks(50);
-  prompts.onMessage = [&](const std::string&) { ticks(30); };
+  prompts.onShown = [&](const FakePrompts::Shown&) { ticks(30); };
   logic.pushReply(refused(7));
   ticks(1);
   EXPECT_EQ(logic.ticksLeft(), 99);
@@ -88,7 +88,7 @@ TEST_F(Form3Test, RepliesDuringTheMessageWaitAndAreHandledAfterIt) {
   bool timerDuringMessage = true;
   std::size_t queuedDuringMessage = 0;
   ModalResult resultDuringMessage = ModalResult::Cancel;
-  prompts.onMessage = [&](const std::string&) {
+  prompts.onShown = [&](const FakePrompts::Shown&) {
     logic.pushReply(ok());
     ticks(3);
     timerDuringMessage = logic.timerActive();
@@ -109,7 +109,7 @@ TEST_F(Form3Test, TwoRepliesInOneTickInOrder) {
   logic.pushReply(refused(2));
   ticks(1);
   EXPECT_EQ(logic.result(), ModalResult::Yes);
-  EXPECT_TRUE(prompts.messages.empty());  // the run ended with the first
+  EXPECT_TRUE(messages().empty());  // the run ended with the first
 }
 
 TEST_F(Form3Test, ClosingGivesCancelOnceAndRepliesAfterwardsAreIgnored) {
@@ -129,7 +129,7 @@ TEST_F(Form3Test, ClosingGivesCancelOnceAndRepliesAfterwardsAreIgnored) {
 
 TEST_F(Form3Test, WatchClosingDuringAMessageKeepsTheTimerStopped) {
   logic.show();
-  prompts.onMessage = [&](const std::string&) { logic.close(); };
+  prompts.onShown = [&](const FakePrompts::Shown&) { logic.close(); };
   logic.pushReply(refused(2));
   logic.pushReply(ok());
   ticks(1);
@@ -158,7 +158,7 @@ TEST_F(Form4Test, CountsSuccessesReportsRefusalsDropsTheRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    prompts.messages.clear();
+    prompts.shown.clear();
     logic.show();
     EXPECT_EQ(logic.counterText(), "0");
     logic.pushReply(c.reply);
@@ -167,7 +167,7 @@ TEST_F(Form4Test, CountsSuccessesReportsRefusalsDropsTheRest) {
     EXPECT_EQ(logic.counterText(), "0");  // shown one tick later
     ticks(1);
     EXPECT_EQ(logic.counterText(), std::to_string(c.counted));
-    EXPECT_EQ(prompts.messages, c.messages);
+    EXPECT_EQ(messages(), c.messages);
     EXPECT_TRUE(logic.running());
     EXPECT_TRUE(logic.timerActive());
     logic.close();
@@ -192,7 +192,7 @@ TEST_F(Form4Test, NeverEndsByItselfAndFinishesWithYes) {
 
 TEST_F(Form4Test, CardsPresentedWhileAMessageIsOpenAreCountedAfterIt) {
   logic.show();
-  prompts.onMessage = [&](const std::string&) {
+  prompts.onShown = [&](const FakePrompts::Shown&) {
     logic.pushReply(ok());
     logic.pushReply(ok());
     EXPECT_FALSE(logic.timerActive());

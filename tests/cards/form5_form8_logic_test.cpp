@@ -31,7 +31,7 @@ TEST_F(Form5Test, MasterCardSwitchesToCountingFromZero) {
   logic.pushReply(refused(0x0E));
   logic.pushReply(reply(0, 1, "0D01"));
   ticks(1);
-  EXPECT_EQ(prompts.messages, std::vector<std::string>{"Ошибка: " + errtotext(0x0E)});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Ошибка: " + errtotext(0x0E)});
   EXPECT_FALSE(logic.secondPanelVisible());
   logic.pushReply(ok(5));  // any ver
   ticks(1);
@@ -42,8 +42,8 @@ TEST_F(Form5Test, MasterCardSwitchesToCountingFromZero) {
   ticks(1);
   EXPECT_EQ(logic.makecnt(), 3);
   EXPECT_EQ(logic.counterText(), "3");
-  EXPECT_EQ(prompts.messages.size(), 2u);
-  EXPECT_EQ(prompts.messages.back(), "Ошибка: " + errtotext(2));
+  EXPECT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages().back(), "Ошибка: " + errtotext(2));
   // No time limit once counting.
   ticks(20000);
   EXPECT_TRUE(logic.running());
@@ -79,7 +79,7 @@ TEST_F(Form5Test, MasterCardInTheLastTickStillSwitches) {
 
 TEST_F(Form5Test, MasterCardAndCardsInOneTickAndDuringAMessage) {
   logic.show();
-  prompts.onMessage = [&](const std::string&) {
+  prompts.onShown = [&](const FakePrompts::Shown&) {
     logic.pushReply(ok());
     EXPECT_FALSE(logic.timerActive());
   };
@@ -131,7 +131,7 @@ TEST_F(Form8Test, OnlyTheConfigurationFrameEndsIt) {
   for (const Answer& a : {ok(), refused(0x0E), reply(1, 2, "AABB"), reply(3, 3, "AABB")}) logic.pushReply(a);
   seconds(5);
   EXPECT_TRUE(logic.running());
-  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_TRUE(messages().empty());
   logic.pushReply(reply(1, 3, "0602010001020304"));
   EXPECT_FALSE(logic.running());
   EXPECT_EQ(logic.resstr(), "0602010001020304");

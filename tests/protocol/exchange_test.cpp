@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace terva;
@@ -22,9 +24,14 @@ class ScriptedHost : public ExchangeHost {
   std::function<void()> duringWait;
   bool oneBatch = false;  // deliver every event, as one pass of the event loop may
   int waitsEndedEarly = 0;
+  std::optional<std::string> writeRefusal;  // the port's message for the next write
 
   bool connected() const override { return isConnected; }
-  void writeBytes(const std::string& bytes) override { written.push_back(bytesToHex(bytes)); }
+  std::optional<std::string> writeBytes(const std::string& bytes) override {
+    if (writeRefusal) return std::exchange(writeRefusal, std::nullopt);
+    written.push_back(bytesToHex(bytes));
+    return std::nullopt;
+  }
   void waitForReply(const std::function<bool()>& done, std::chrono::milliseconds) override {
     if (duringWait) duringWait();
     for (const auto& ev : replyEvents) {
@@ -79,25 +86,35 @@ TEST(Frames, PayloadIsFramedWithLengthAndEndBytes) {
   EXPECT_EQ(buildFrame(std::string(252 * 2, '0'))->substr(0, 4), "23FF");
 }
 
-TEST_F(ExchangeFixture, RefusedPayloadsSendNothingAndLeaveAnswerAlone) {
-  exchange.answer = {7, 3, "AB"};
+TEST_F(ExchangeFixture, RefusedPayloadsAndRefusedWritesComeBackInTheReply) {
   for (const char* payload : {"", "050", "05 01", "0501 "}) {
     SCOPED_TRACE(payload);
-    EXPECT_EQ(exchange.SendToComPort(payload), kResultNotSent);
+    const Reply r = exchange.SendToComPort(payload);
+    EXPECT_EQ(r.code, kResultNotSent);
+    EXPECT_FALSE(r.frame);
+    EXPECT_TRUE(r.writeError.empty());
   }
   host.isConnected = false;
-  EXPECT_EQ(exchange.SendToComPort("0501"), kResultNotSent);
+  EXPECT_EQ(exchange.SendToComPort("0501").code, kResultNotSent);
   EXPECT_TRUE(host.written.empty());
-  EXPECT_EQ(exchange.answer.cmd, 7);
-  EXPECT_EQ(exchange.answer.body, "AB");
+
+  // The port refuses the bytes: nothing is waited for, and its message is the text shown.
+  host.isConnected = true;
+  host.writeRefusal = "WriteFile function failed (Error: 5)";
+  host.replyEvents = {"230800010D010024"};
+  const Reply r = exchange.SendToComPort("0501");
+  EXPECT_EQ(r.code, kResultNotSent);
+  EXPECT_EQ(r.writeError, "WriteFile function failed (Error: 5)");
+  EXPECT_EQ(failureText(r), "WriteFile function failed (Error: 5)");
+  EXPECT_FALSE(exchange.waiting());
+  EXPECT_EQ(failureText(Reply{14, std::nullopt, {}}), errtotext(14));
 }
 
 struct ReplyCase {
   const char* name;
   std::vector<std::string> events;
   std::uint8_t result;
-  std::uint8_t answerCmd;
-  const char* answerBody;
+  std::optional<Answer> frame;  // what the reply carries
 };
 
 class ExchangeReplies : public ExchangeFixture, public ::testing::WithParamInterface<ReplyCase> {};
@@ -105,58 +122,59 @@ class ExchangeReplies : public ExchangeFixture, public ::testing::WithParamInter
 TEST_P(ExchangeReplies, ResultCodeFollowsWhatTheReaderSent) {
   const ReplyCase& c = GetParam();
   host.replyEvents = c.events;
-  EXPECT_EQ(exchange.SendToComPort("0501"), c.result);
+  const Reply r = exchange.SendToComPort("0501");
+  EXPECT_EQ(r.code, c.result);
+  EXPECT_EQ(r.frame, c.frame);
   ASSERT_EQ(host.written.size(), 1u);
   EXPECT_EQ(host.written[0], "2305050124");
-  EXPECT_EQ(exchange.answer.cmd, c.answerCmd);
-  EXPECT_EQ(exchange.answer.body, c.answerBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ExchangeReplies,
     ::testing::Values(
-        ReplyCase{"Success", {"230800010D010024"}, 0, 0, "0D0100"},
-        ReplyCase{"ReaderError14", {"230800010D010E24"}, 14, 0, "0D010E"},
-        ReplyCase{"ShortcutIgnoresEndByte", {"230800010D010E00"}, 14, 0, "0D010E"},
-        ReplyCase{"ResultRecordWithoutCode", {"230700010D0124"}, 253, 0, "0D01"},
-        ReplyCase{"Cmd1EndsWaitBodyKept", {"2308010310030124"}, 254, 1, "100301"},
-        ReplyCase{"Cmd2IsStoredButNoResult", {"230702010A0B24"}, 254, 2, "0A0B"},
-        ReplyCase{"SplitReplyIsLost", {"23080001", "0D010024"}, 254, 255, ""},
-        ReplyCase{"TwoFramesInOneEventAreLost", {"230800010D010024230800010D010024"}, 254, 255, ""},
-        ReplyCase{"LengthByteMismatchIgnored", {"230A00010D01000024"}, 254, 255, ""},
-        ReplyCase{"WrongEndByteIgnored", {"2307020100AB25"}, 254, 255, ""},
-        ReplyCase{"NoReply", {}, 254, 255, ""},
-        ReplyCase{"EmptyBodyFrame", {"2305000124"}, 253, 0, ""},
-        ReplyCase{"IdentifierMessageIsNotAReply", {"5549443A203141320D0A"}, 254, 255, ""},
-        ReplyCase{"LaterReplyAfterGarbage", {"FFFF", "230800010D010024"}, 0, 0, "0D0100"}),
+        ReplyCase{"Success", {"230800010D010024"}, 0, Answer{0, 1, "0D0100"}},
+        ReplyCase{"ReaderError14", {"230800010D010E24"}, 14, Answer{0, 1, "0D010E"}},
+        ReplyCase{"ShortcutIgnoresEndByte", {"230800010D010E00"}, 14, Answer{0, 1, "0D010E"}},
+        ReplyCase{"ResultRecordWithoutCode", {"230700010D0124"}, 253, Answer{0, 1, "0D01"}},
+        ReplyCase{"Cmd1EndsWaitBodyKept", {"2308010310030124"}, 254, Answer{1, 3, "100301"}},
+        // A frame that does not end the wait is still the reply's data once the time is up.
+        ReplyCase{"Cmd2IsKeptButNoResult", {"230702010A0B24"}, 254, Answer{2, 1, "0A0B"}},
+        ReplyCase{"SplitReplyIsLost", {"23080001", "0D010024"}, 254, std::nullopt},
+        ReplyCase{"TwoFramesInOneEventAreLost", {"230800010D010024230800010D010024"}, 254, std::nullopt},
+        ReplyCase{"LengthByteMismatchIgnored", {"230A00010D01000024"}, 254, std::nullopt},
+        ReplyCase{"WrongEndByteIgnored", {"2307020100AB25"}, 254, std::nullopt},
+        ReplyCase{"NoReply", {}, 254, std::nullopt},
+        ReplyCase{"EmptyBodyFrame", {"2305000124"}, 253, Answer{0, 1, ""}},
+        ReplyCase{"IdentifierMessageIsNotAReply", {"5549443A203141320D0A"}, 254, std::nullopt},
+        ReplyCase{"LaterReplyAfterGarbage", {"FFFF", "230800010D010024"}, 0, Answer{0, 1, "0D0100"}}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(ExchangeFixture, WaitEndsOnTheFirstResultReply) {
   host.replyEvents = {"230800010D010024", "230800010D010E24"};
-  EXPECT_EQ(exchange.SendToComPort("0301"), 0);
+  EXPECT_EQ(exchange.SendToComPort("0301").code, 0);
   EXPECT_EQ(host.waitsEndedEarly, 1);
 }
 
 TEST_F(ExchangeFixture, CardReadRightAfterTheReplyDoesNotChangeTheResult) {
   host.oneBatch = true;
   host.replyEvents = {"230800010D010E24", "5549443A203141320D0A", "230800010D010024"};
-  EXPECT_EQ(exchange.SendToComPort("0301"), 14);
-  EXPECT_EQ(exchange.answer.body, "0D0100");  // the record still holds the last frame
+  const Reply r = exchange.SendToComPort("0301");
+  EXPECT_EQ(r.code, 14);
+  EXPECT_EQ(r.frame, (Answer{0, 1, "0D010E"}));  // the frame the result came from
   host.replyEvents = {"230800010D010024", "5549443A203141320D0A"};
-  EXPECT_EQ(exchange.SendToComPort("0501"), 0);
-  EXPECT_EQ(exchange.answer.cmd, 255);
+  EXPECT_EQ(exchange.SendToComPort("0501").code, 0);
 }
 
 TEST_F(ExchangeFixture, NoSecondExchangeStartsWhileOneWaits) {
   std::uint8_t nested = 0;
-  host.duringWait = [&] { nested = exchange.SendToComPort("0301"); };
+  host.duringWait = [&] { nested = exchange.SendToComPort("0301").code; };
   host.replyEvents = {"230800010D010024"};
-  EXPECT_EQ(exchange.SendToComPort("0501"), 0);
+  EXPECT_EQ(exchange.SendToComPort("0501").code, 0);
   EXPECT_EQ(nested, kResultNotSent);
   EXPECT_EQ(host.written, std::vector<std::string>{"2305050124"});
   host.duringWait = nullptr;
   host.replyEvents = {"230800010D010024"};
-  EXPECT_EQ(exchange.SendToComPort("0301"), 0);  // the next one after the wait goes out
+  EXPECT_EQ(exchange.SendToComPort("0301").code, 0);  // the next one after the wait goes out
 }
 
 TEST_F(ExchangeFixture, EveryStoredFrameAndIdentifierIsReportedInOrder) {
@@ -176,7 +194,7 @@ TEST_F(ExchangeFixture, ConfigurationFrameIsStoredWithItsKind) {
   h.exchange = &ex;
   EXPECT_EQ(ex.ComPort1RxChar(hexToBytes("2307010301AA24")), RxOutcome::Frame);
   EXPECT_EQ(h.config, "01AA");
-  EXPECT_EQ(ex.answer.ver, 3);
+  EXPECT_EQ(h.stored, (std::vector<Answer>{{1, 3, "01AA"}}));
 }
 
 TEST(ResultTexts, KnownUnknownAndSharedTexts) {

@@ -1,7 +1,5 @@
 #pragma once
-// Scripted stand-ins for what the windows use of the desktop.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// Scripted stand-ins for what the program uses of the desktop and the reader.
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +14,7 @@
 #include "ident/keyboard.h"
 #include "ident/template_chooser.h"
 #include "protocol/operator.h"
-#include "support/wait.h"
+#include "protocol/reader_link.h"
 
 namespace terva::testing {
 
@@ -24,7 +22,7 @@ namespace terva::testing {
 class FakePrompts : public Prompts {
  public:
   struct Shown {
-    QString kind;  // "error", "message", "question", "input"
+    QString kind;  // "error", "message", "question", "warning", "input"
     QString text;  // for "input": the value shown
     QString caption;  // questions asked with a caption, input boxes
     QString prompt;   // input boxes
@@ -38,10 +36,11 @@ class FakePrompts : public Prompts {
   bool question(const std::string& text) override { return ask({}, text); }
   bool ask(const std::string& caption, const std::string& text) override {
     record("question", text, caption);
-    if (answers.empty()) return true;
-    const bool a = answers.front();
-    answers.pop_front();
-    return a;
+    return nextAnswer();
+  }
+  bool warningQuestion(const std::string& caption, const std::string& text) override {
+    record("warning", text, caption);
+    return nextAnswer();
   }
   void inputBox(const std::string& caption, const std::string& prompt, const std::string& value) override {
     record("input", value, caption, prompt);
@@ -51,8 +50,22 @@ class FakePrompts : public Prompts {
     for (const auto& s : shown) out << s.text;
     return out;
   }
+  // The texts of one kind of box, in order.
+  std::vector<std::string> texts(const char* kind) const {
+    std::vector<std::string> out;
+    for (const auto& s : shown) {
+      if (s.kind == QLatin1String(kind)) out.push_back(s.text.toStdString());
+    }
+    return out;
+  }
 
  private:
+  bool nextAnswer() {
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   void record(const char* kind, const std::string& text, const std::string& caption = {},
               const std::string& prompt = {}) {
     Shown s;
@@ -165,5 +178,32 @@ class FakeTemplateChooser : public ident::TemplateChooser {
   }
 };
 
+
+// A reader link that answers from a script: each command gets the next
+// preset reply, `whenEmpty` once the script is used up.
+class ScriptedReader : public ReaderLink {
+ public:
+  std::vector<std::string> sent;
+  std::deque<Reply> replies;
+  Reply whenEmpty{kResultNoReply, std::nullopt, {}};
+  bool isConnected = true;
+  // Runs while a command waits for its reply (replies arriving, a watch closing a dialog).
+  std::function<void(std::string_view)> duringWait;
+
+  Reply SendToComPort(std::string_view payload) override {
+    if (!isConnected) return {};
+    sent.emplace_back(payload);
+    if (duringWait) duringWait(payload);
+    if (replies.empty()) return whenEmpty;
+    Reply r = std::move(replies.front());
+    replies.pop_front();
+    return r;
+  }
+  // Replies carrying only a result code.
+  void results(std::initializer_list<std::uint8_t> codes) {
+    for (auto c : codes) replies.push_back(Reply{c, std::nullopt, {}});
+  }
+  bool connected() const override { return isConnected; }
+};
 
 }  // namespace terva::testing

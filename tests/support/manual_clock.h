@@ -1,9 +1,17 @@
 #pragma once
 // A clock that moves only when a test says so. Timers fire in due order,
-// each at the moment it is due, as often as the advance covers.
+// each at the moment it is due, as often as the advance covers. A wait
+// (waitFor) runs the event loop until its condition holds or the test moves
+// the clock past its limit from inside the loop (a Script step, say).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "protocol/clock.h"
 
@@ -14,6 +22,28 @@ class ManualClock : public Clock {
   Millis now() const override { return now_; }
 
   std::unique_ptr<Timer> createTimer() override { return std::make_unique<ManualTimer>(*this); }
+
+  bool waitFor(const std::function<bool()>& done, Millis limit) override {
+    const Millis end = now_ + limit;
+    // Wakes the loop now and then, so that a wait nobody ends fails the test
+    // instead of hanging it.
+    QTimer heartbeat;
+    heartbeat.start(5);
+    QElapsedTimer real;
+    real.start();
+    ++waits_;
+    while (!done() && now_ < end) {
+      if (real.elapsed() > kStuckMs) {
+        ADD_FAILURE() << "a wait of " << limit.count() << " ms on the manual clock was never ended";
+        break;
+      }
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+    --waits_;
+    return done();
+  }
+  // A wait is running now (inside waitFor).
+  bool waiting() const { return waits_ > 0; }
 
   // Moves time forward by d, firing every timer that falls due on the way.
   void advance(Millis d) {
@@ -59,7 +89,9 @@ class ManualClock : public Clock {
     bool active_ = false;
   };
 
+  static constexpr qint64 kStuckMs = 20000;
   Millis now_{0};
+  int waits_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<ManualTimer*> timers_;
 };

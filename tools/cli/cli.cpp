@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -19,15 +20,16 @@
 #include "app/shell_settings.h"
 #include "cards/form3_logic.h"
 #include "cli/describe.h"
+#include "config/card_wait.h"
 #include "config/config_editor.h"
-#include "config/config_file.h"
-#include "config/config_record.h"
+#include "config/config_workflows.h"
 #include "config/reader_exchange.h"
 #include "ident/render.h"
 #include "protocol/commands.h"
 #include "protocol/exchange.h"
 #include "protocol/hextext.h"
 #include "protocol/messages.h"
+#include "protocol/operator.h"
 #include "protocol/qt_clock.h"
 #include "protocol/results.h"
 #include "protocol/session.h"
@@ -185,15 +187,94 @@ void expectPositional(const Args& a, std::size_t min, std::size_t max) {
 
 // ---- output helpers ----
 
-class StreamPrompts : public Prompts {
+// The operator of a command line: errors go to standard error, messages to
+// standard output unless the command prints its own result; there are no
+// questions (the command is the consent) and no input boxes (the command
+// prints what it read).
+class CliPrompts : public Prompts {
  public:
-  explicit StreamPrompts(std::ostream& err) : err_(err) {}
-  void error(const std::string& t) override { err_ << t << std::endl; }
-  void message(const std::string& t) override { err_ << t << std::endl; }
+  CliPrompts(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  bool quiet = false;       // messages are not shown
+  std::string errorPrefix;  // put before each error (a file's name)
+
+  void error(const std::string& t) override { err_ << errorPrefix << t << std::endl; }
+  void message(const std::string& t) override {
+    if (!quiet) out_ << t << std::endl;
+  }
   bool question(const std::string&) override { return true; }
+  bool warningQuestion(const std::string&, const std::string&) override { return true; }
+  void inputBox(const std::string&, const std::string&, const std::string&) override {}
 
  private:
+  std::ostream& out_;
   std::ostream& err_;
+};
+
+// The file dialogs, answered with the file the command line names.
+class GivenFile : public FileDialogs {
+ public:
+  std::string path;
+  std::optional<std::string> openFileName(const FileFilter&, const std::string&) override { return path; }
+  std::optional<std::string> saveFileName(const FileFilter&, const std::string&, const std::string&) override {
+    return path;
+  }
+};
+
+// The wait for the master card with the object code, as a countdown on
+// standard error (one line rewritten on a terminal, a line a second otherwise).
+class ConsoleCardWait : public config::ObjectCodeCardWait {
+ public:
+  ConsoleCardWait(ReaderSession& session, Clock& clock, std::ostream& err, const Environment& env)
+      : session_(session), clock_(clock), err_(err), env_(env) {}
+
+  // Ends a running wait (a stop request).
+  void stop() {
+    if (logic_) logic_->close();
+  }
+
+  config::CardWaitResult waitForObjectCodeCard() override {
+    CliPrompts prompts(err_, err_);
+    cards::Form3Logic wait(clock_, prompts);
+    logic_ = &wait;
+    QEventLoop loop;
+    std::string shownCountdown;
+    bool countdownOpen = false;
+    auto endCountdownLine = [&] {
+      if (countdownOpen && env_.stderrIsTerminal) err_ << std::endl;
+      countdownOpen = false;
+    };
+    wait.onChanged = [&] {
+      if (!wait.running() || wait.countdownText() == shownCountdown) return;
+      shownCountdown = wait.countdownText();
+      if (env_.stderrIsTerminal) {
+        err_ << "\r" << shownCountdown << " с  " << std::flush;
+      } else {
+        err_ << shownCountdown << " с" << std::endl;
+      }
+      countdownOpen = true;
+    };
+    wait.onClosed = [&](cards::ModalResult r) { loop.exit(r == cards::ModalResult::Yes ? 1 : 0); };
+    QObject::connect(&session_, &ReaderSession::frameReceived, &loop, [&](const Answer& frame) {
+      endCountdownLine();  // a refused card's message goes on its own line
+      wait.pushReply(frame);
+    });
+    QObject::connect(&session_, &ReaderSession::unplugging, &loop, [&] { wait.close(); });
+    err_ << config::kObjectCodeDialogTitle << ": " << config::kObjectCodeDialogText << std::endl;
+    wait.show();
+    const bool presented = (env_.stop && env_.stop->requested()) ? false : loop.exec() == 1;
+    logic_ = nullptr;
+    endCountdownLine();
+    if (presented) return config::CardWaitResult::Presented;
+    return wait.result() == cards::ModalResult::No ? config::CardWaitResult::TimedOut
+                                                    : config::CardWaitResult::Closed;
+  }
+
+ private:
+  ReaderSession& session_;
+  Clock& clock_;
+  std::ostream& err_;
+  const Environment& env_;
+  cards::Form3Logic* logic_ = nullptr;
 };
 
 // Exit status for a failed exchange result.
@@ -202,6 +283,21 @@ int exitForResult(std::uint8_t result) {
   if (result == kResultMalformed || result == kResultNoReply) return kExitNoReply;
   if (result == kResultNotSent) return kExitPort;  // payloads are checked first: the port is gone
   return kExitRefused;
+}
+
+// Exit status for how a configuration workflow ended.
+int exitForOutcome(const config::Outcome& o, bool connected) {
+  switch (o.ended) {
+    case config::Ended::Done: return kExitOk;
+    case config::Ended::Refused: return exitForResult(o.code);
+    case config::Ended::NoAnswer: return kExitNoReply;
+    case config::Ended::WriteFailed: return kExitPort;
+    case config::Ended::FileFailed: return kExitFile;
+    case config::Ended::CardNotPresented: return connected ? kExitNoReply : kExitPort;
+    case config::Ended::Declined:
+    case config::Ended::AlreadyRunning: break;  // no question is asked and one command runs at a time
+  }
+  return kExitUsage;
 }
 
 bool looksLikeReader(const std::string& path) {
@@ -214,13 +310,16 @@ bool looksLikeReader(const std::string& path) {
 class Runner {
  public:
   Runner(const Args& args, std::ostream& out, std::ostream& err, const Environment& env)
-      : a_(args), out_(out), err_(err), env_(env) {
-    if (env.clock) {
-      clock_ = env.clock;
-    } else {
-      ownClock_ = std::make_unique<QtClock>();
-      clock_ = ownClock_.get();
-    }
+      : a_(args),
+        out_(out),
+        err_(err),
+        env_(env),
+        ownClock_(env.clock ? nullptr : std::make_unique<QtClock>()),
+        clock_(env.clock ? *env.clock : *ownClock_),
+        session_(std::make_unique<ReaderSession>(clock_)),
+        prompts_(out, err),
+        cardWait_(*session_, clock_, err, env),
+        flows_(*session_, editor_, prompts_, file_, cardWait_) {
     if (env_.stop) env_.stop->handler = [this] { onStop(); };
   }
   ~Runner() {
@@ -250,24 +349,28 @@ class Runner {
   // Opens the session on the chosen port; kExitOk or the status after the message.
   int connect();
   void closeSession();
-  // One exchange; nothing when the port refused the write (message shown).
-  std::optional<std::uint8_t> exchange(std::string_view payload);
-  // Reads the reader's configuration into `editor`; kExitOk or the status after the message.
-  int readReaderConfig(config::ConfigEditor& editor, config::ConfigItems& items);
-  // Reads a file into `editor`; kExitOk or kExitFile after the message.
-  int readFileConfig(const std::string& path, config::ConfigEditor& editor, config::ConfigItems& items);
+  // One exchange; a refused write is shown.
+  Reply exchange(std::string_view payload);
+  // Reads the reader's configuration into the editor, quietly; kExitOk or the status after the message.
+  int readReaderConfig(config::ConfigItems& items);
+  // Reads a configuration file into the editor, quietly; kExitOk or kExitFile after the message.
+  int readFileConfig(const std::string& path);
   void onStop();
 
   const Args& a_;
   std::ostream& out_;
   std::ostream& err_;
   const Environment& env_;
-  Clock* clock_ = nullptr;
   std::unique_ptr<QtClock> ownClock_;
+  Clock& clock_;
   std::unique_ptr<ReaderSession> session_;
+  config::ConfigEditor editor_;
+  CliPrompts prompts_;
+  GivenFile file_;
+  ConsoleCardWait cardWait_;
+  config::ConfigWorkflows flows_;
   QEventLoop* loop_ = nullptr;  // the loop a stop request ends
   int stopStatus_ = kExitOk;
-  std::function<void()> onStopExtra_;
 };
 
 int Runner::run() {
@@ -295,7 +398,7 @@ int Runner::run() {
 }
 
 void Runner::onStop() {
-  if (onStopExtra_) onStopExtra_();
+  cardWait_.stop();
   if (loop_) loop_->exit(stopStatus_);
 }
 
@@ -336,7 +439,6 @@ int Runner::connect() {
   int status = kExitOk;
   const auto path = choosePort(status);
   if (!path) return status;
-  session_ = std::make_unique<ReaderSession>(*clock_);
   QObject::connect(session_.get(), &ReaderSession::lineErrors, [this](const std::vector<std::string>& messages) {
     for (const auto& m : messages) err_ << m << std::endl;
   });
@@ -348,20 +450,15 @@ int Runner::connect() {
 }
 
 void Runner::closeSession() {
-  if (!session_) return;
   session_->close();
-  session_.reset();
   // The port object is released once its own handlers have returned.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-std::optional<std::uint8_t> Runner::exchange(std::string_view payload) {
-  try {
-    return session_->SendToComPort(payload);
-  } catch (const SessionError& e) {
-    err_ << e.what() << std::endl;
-    return std::nullopt;
-  }
+Reply Runner::exchange(std::string_view payload) {
+  Reply reply = session_->SendToComPort(payload);
+  if (!reply.writeError.empty()) err_ << failureText(reply) << std::endl;
+  return reply;
 }
 
 // ---- ports ----
@@ -440,14 +537,14 @@ int Runner::read() {
     err_ << kUnpluggedText << std::endl;
     loop.exit(kExitPort);
   });
-  const auto result = exchange(commands::cardReadingMode());
-  if (!result) return kExitPort;
+  const Reply reply = exchange(commands::cardReadingMode());
+  if (!reply.writeError.empty()) return kExitPort;
   // A card presented while the reply was awaited takes the reply's place
   // (each receive event is judged alone); the card shows the reader is reading.
   const bool cardDuringWait = display.shownMode().has_value();
-  if (*result != kResultOk && !(*result == kResultNoReply && cardDuringWait)) {
-    err_ << errtotext(*result) << std::endl;
-    return exitForResult(*result);
+  if (!reply.ok() && !(reply.code == kResultNoReply && cardDuringWait)) {
+    err_ << errtotext(reply.code) << std::endl;
+    return exitForResult(reply.code);
   }
   if (!session_->connected()) {
     err_ << kUnpluggedText << std::endl;
@@ -477,14 +574,14 @@ int Runner::send() {
                    [this](const std::string& frame) { out_ << "> " << frame << std::endl; });
   QObject::connect(session_.get(), &ReaderSession::bytesReceived,
                    [this](const std::string& hexText) { out_ << "< " << hexText << std::endl; });
-  const auto result = exchange(payload);
-  if (!result) return kExitPort;
-  if (*result == kResultOk) {
+  const Reply reply = exchange(payload);
+  if (!reply.writeError.empty()) return kExitPort;
+  if (reply.ok()) {
     out_ << kDoneText << std::endl;
   } else {
-    err_ << errtotext(*result) << std::endl;
+    err_ << errtotext(reply.code) << std::endl;
   }
-  return exitForResult(*result);
+  return exitForResult(reply.code);
 }
 
 // ---- version ----
@@ -492,18 +589,14 @@ int Runner::send() {
 int Runner::version() {
   expectPositional(a_, 0, 0);
   if (const int s = connect()) return s;
-  if (!exchange(commands::readFirmwareVersion())) return kExitPort;  // the result is not examined
-  const auto v = config::parseVersionReply(session_->answer().body);
-  if (!v) {
-    err_ << config::kVersionFailedText << std::endl;
-    return kExitNoReply;
+  const bool json = a_.flags.count("--json") > 0;
+  prompts_.quiet = json;
+  std::array<std::uint8_t, 3> v{};
+  const config::Outcome o = flows_.firmwareVersion(&v);
+  if (o.ok() && json) {
+    out_ << "{\"version\":\"" << int{v[0]} << "." << int{v[1]} << "." << int{v[2]} << "\"}" << std::endl;
   }
-  if (a_.flags.count("--json")) {
-    out_ << "{\"version\":\"" << int{(*v)[0]} << "." << int{(*v)[1]} << "." << int{(*v)[2]} << "\"}" << std::endl;
-  } else {
-    out_ << config::versionText(*v) << std::endl;
-  }
-  return kExitOk;
+  return exitForOutcome(o, session_->connected());
 }
 
 // ---- config ----
@@ -517,45 +610,32 @@ int Runner::config() {
   throw UsageError{"config: неизвестная команда " + sub + " (show, save, write)."};
 }
 
-int Runner::readReaderConfig(config::ConfigEditor& editor, config::ConfigItems& items) {
+int Runner::readReaderConfig(config::ConfigItems& items) {
   if (const int s = connect()) return s;
-  if (!exchange(commands::readConfiguration())) return kExitPort;  // the result is not examined
-  const auto parsed = config::parseConfigReply(session_->answer().body);
-  if (!parsed) {
-    err_ << config::kReadConfigFailedText << std::endl;
-    return kExitNoReply;
-  }
-  if (!editor.ApplyConfigRecord(*parsed)) {
-    err_ << config::kApplyFailedText << std::endl;
-    return kExitNoReply;
-  }
-  items = *parsed;
-  return kExitOk;
+  prompts_.quiet = true;
+  const config::Outcome o = flows_.readFromReader(&items);
+  prompts_.quiet = false;
+  return exitForOutcome(o, session_->connected());
 }
 
-int Runner::readFileConfig(const std::string& path, config::ConfigEditor& editor, config::ConfigItems& items) {
-  const auto contents = config::readConfigFile(QString::fromStdString(path));
-  if (contents.error) {
-    err_ << path << ": " << *contents.error << std::endl;
-    return kExitFile;
-  }
-  items = config::ParseConfigItems(contents.recordHex);
-  if (!editor.ApplyConfigRecord(items)) {
-    err_ << path << ": " << config::kApplyFailedText << std::endl;
-    return kExitFile;
-  }
-  return kExitOk;
+int Runner::readFileConfig(const std::string& path) {
+  file_.path = path;
+  prompts_.quiet = true;
+  prompts_.errorPrefix = path + ": ";
+  const config::Outcome o = flows_.readFromFile();
+  prompts_.quiet = false;
+  prompts_.errorPrefix.clear();
+  return exitForOutcome(o, false);
 }
 
 int Runner::configShow() {
   expectPositional(a_, 1, 2);
-  config::ConfigEditor editor;
   config::ConfigItems items;
   const bool fromFile = a_.positional.size() == 2;
-  const int s = fromFile ? readFileConfig(a_.positional[1], editor, items) : readReaderConfig(editor, items);
+  const int s = fromFile ? readFileConfig(a_.positional[1]) : readReaderConfig(items);
   if (s != kExitOk) return s;
   const auto* shown = fromFile ? nullptr : &items;  // files carry no checksums
-  out_ << (a_.flags.count("--json") ? configJson(editor.config(), shown) : describeConfig(editor.config(), shown))
+  out_ << (a_.flags.count("--json") ? configJson(editor_.config(), shown) : describeConfig(editor_.config(), shown))
        << std::flush;
   return kExitOk;
 }
@@ -563,86 +643,23 @@ int Runner::configShow() {
 int Runner::configSave() {
   expectPositional(a_, 2, 2);
   if (a_.flags.count("--json")) throw UsageError{"config save не принимает --json."};
-  config::ConfigEditor editor;
   config::ConfigItems items;
-  if (const int s = readReaderConfig(editor, items)) return s;
-  editor.fillAccessCode();
-  const QByteArray file = config::buildConfigFile(config::BuildConfigRecord(editor.config()));
-  if (const auto error = config::writeConfigFile(QString::fromStdString(a_.positional[1]), file)) {
-    err_ << a_.positional[1] << ": " << *error << std::endl;
-    return kExitFile;
-  }
-  out_ << kDoneText << std::endl;
-  return kExitOk;
+  if (const int s = readReaderConfig(items)) return s;
+  file_.path = a_.positional[1];
+  prompts_.errorPrefix = file_.path + ": ";
+  return exitForOutcome(flows_.writeToFile(), session_->connected());
 }
 
 int Runner::configWrite() {
   expectPositional(a_, 2, 2);
   if (a_.flags.count("--json")) throw UsageError{"config write не принимает --json."};
   // The file is judged before the reader is touched.
-  config::ConfigEditor editor;
-  config::ConfigItems items;
-  if (const int s = readFileConfig(a_.positional[1], editor, items)) return s;
-  editor.fillAccessCode();
+  if (const int s = readFileConfig(a_.positional[1])) return s;
   if (const int s = connect()) return s;
-
-  const auto result = exchange(config::writeConfigPayload(editor.config()));
-  if (!result) {
-    exchange(commands::cardReadingMode());  // ends the card mode if the line still takes it
-    return kExitPort;
-  }
-  int status = kExitOk;
-  if (*result != kResultOk) {
-    err_ << errtotext(*result) << std::endl;
-    status = exitForResult(*result);
-  } else if (config::needsObjectCodeMasterCard(editor.config().readingMode)) {
-    // The reader now waits for the master card with the object code.
-    session_->answer().cmd = 255;
-    session_->answer().body.clear();
-    StreamPrompts prompts(err_);
-    cards::Form3Logic wait(*clock_, prompts);
-    QEventLoop loop;
-    std::string shownCountdown;
-    bool countdownOpen = false;
-    auto endCountdownLine = [&] {
-      if (countdownOpen && env_.stderrIsTerminal) err_ << std::endl;
-      countdownOpen = false;
-    };
-    wait.onChanged = [&] {
-      if (!wait.running() || wait.countdownText() == shownCountdown) return;
-      shownCountdown = wait.countdownText();
-      if (env_.stderrIsTerminal) {
-        err_ << "\r" << shownCountdown << " с  " << std::flush;
-      } else {
-        err_ << shownCountdown << " с" << std::endl;
-      }
-      countdownOpen = true;
-    };
-    wait.onClosed = [&](cards::ModalResult r) { loop.exit(r == cards::ModalResult::Yes ? 1 : 0); };
-    QObject::connect(session_.get(), &ReaderSession::frameReceived, &loop, [&](const Answer& frame) {
-      endCountdownLine();  // a refused card's message goes on its own line
-      wait.pushReply(frame);
-    });
-    QObject::connect(session_.get(), &ReaderSession::unplugging, &loop, [&] { wait.close(); });
-    onStopExtra_ = [&] { wait.close(); };
-    err_ << config::kObjectCodeDialogTitle << ": " << config::kObjectCodeDialogText << std::endl;
-    wait.show();
-    const bool presented = (env_.stop && env_.stop->requested()) ? false : loop.exec() == 1;
-    onStopExtra_ = nullptr;
-    endCountdownLine();
-    if (presented) {
-      out_ << kDoneText << std::endl;
-    } else {
-      err_ << config::kObjectCodeNotWrittenText << std::endl;
-      status = session_->connected() ? kExitNoReply : kExitPort;
-      if (!session_->connected()) err_ << kUnpluggedText << std::endl;
-    }
-  } else {
-    out_ << kDoneText << std::endl;
-  }
-  // Back to card reading on every path; its result is not examined.
-  if (session_->connected()) exchange(commands::cardReadingMode());
-  return status;
+  const config::Outcome o = flows_.writeToReader();
+  const bool connected = session_->connected();
+  if (o.ended == config::Ended::CardNotPresented && !connected) err_ << kUnpluggedText << std::endl;
+  return exitForOutcome(o, connected);
 }
 
 }  // namespace

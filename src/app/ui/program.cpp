@@ -7,34 +7,50 @@
 #include "app/shell_settings.h"
 #include "app/ui/app_icon.h"
 #include "app/ui/lazy_page.h"
-#include "app/ui/services.h"
 #include "app/ui/terminal_panel.h"
 #include "app/ui/tform1.h"
 #include "app/ui/tray_icon.h"
+#include "cards/card_workflows.h"
 #include "cards/ui/card_dialogs.h"
-#include "cards/ui/card_workflows.h"
 #include "cards/ui/protected_cards_page.h"
+#include "config/config_workflows.h"
 #include "config/ui/config_page.h"
-#include "config/ui/config_workflows.h"
 #include "ident/ui/reading_page.h"
-#include "ident/ui/template_editor.h"
+
+#include <stdexcept>
 
 namespace terva::app {
 
 namespace {
 QString u8(const char* text) { return QString::fromUtf8(text); }
+
+// The services, checked: a missing one is the caller's mistake, named at once.
+ProgramServices checked(ProgramServices s) {
+  const std::pair<bool, const char*> required[] = {
+      {s.clock != nullptr, "clock"},
+      {s.prompts != nullptr, "prompts"},
+      {s.files != nullptr, "files"},
+      {s.colours != nullptr, "colours"},
+      {s.clipboard != nullptr, "clipboard"},
+      {s.keyboard != nullptr, "keyboard"},
+      {s.templateEditor != nullptr, "templateEditor"},
+      {!s.settingsFile.empty(), "settingsFile"},
+      {static_cast<bool>(s.listPorts), "listPorts"},
+      {static_cast<bool>(s.trayAvailable), "trayAvailable"},
+  };
+  for (const auto& [given, name] : required) {
+    if (!given) throw std::invalid_argument(std::string("Program: the service '") + name + "' was not given");
+  }
+  return s;
+}
 }  // namespace
 
 Program::Program(ProgramServices services)
-    : services_(std::move(services)),
+    : services_(checked(std::move(services))),
       session_(*services_.clock),
       connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, services_.commandLinePort),
       window_(std::make_unique<TForm1>(connection_)),
       Timer3(services_.clock->createTimer()) {
-  if (!services_.templateEditor) {
-    editor_ = std::make_unique<ident::TemplateEditorDialog>(window_.get());
-    services_.templateEditor = editor_.get();
-  }
   ident::ReadingPageServices rs;
   rs.session = &session_;
   rs.prompts = services_.prompts;
@@ -48,14 +64,6 @@ Program::Program(ProgramServices services)
   window_->setWindowIcon(programIcon());
   tray_ = std::make_unique<TrayIconBinding>(*window_, services_.trayAvailable);
 
-  if (!services_.files) {
-    ownFiles_ = std::make_unique<QtFileDialogs>(window_.get());
-    services_.files = ownFiles_.get();
-  }
-  if (!services_.colours) {
-    ownColours_ = std::make_unique<QtColourDialog>(window_.get());
-    services_.colours = ownColours_.get();
-  }
   // Names files live beside the settings file, wherever the working folder is.
   std::error_code ec;
   const auto settingsPath = std::filesystem::absolute(services_.settingsFile, ec);
@@ -66,11 +74,11 @@ Program::Program(ProgramServices services)
   configHost_ = new LazyPage([this, settingsFolder] {
     auto* page = new config::ConfigPage(
         {&configEditor_, services_.prompts, services_.files, services_.colours, settingsFolder});
-    connect(page, &config::ConfigPage::writeToReaderClicked, this, [this] { configFlows_->Button2Click(); });
-    connect(page, &config::ConfigPage::readFromReaderClicked, this, [this] { configFlows_->Button18Click(); });
-    connect(page, &config::ConfigPage::writeToFileClicked, this, [this] { configFlows_->Button3Click(); });
-    connect(page, &config::ConfigPage::readFromFileClicked, this, [this] { configFlows_->Button1Click(); });
-    connect(page, &config::ConfigPage::firmwareVersionClicked, this, [this] { configFlows_->Button12Click(); });
+    connect(page, &config::ConfigPage::writeToReaderClicked, this, [this] { configFlows_->writeToReader(); });
+    connect(page, &config::ConfigPage::readFromReaderClicked, this, [this] { configFlows_->readFromReader(); });
+    connect(page, &config::ConfigPage::writeToFileClicked, this, [this] { configFlows_->writeToFile(); });
+    connect(page, &config::ConfigPage::readFromFileClicked, this, [this] { configFlows_->readFromFile(); });
+    connect(page, &config::ConfigPage::firmwareVersionClicked, this, [this] { configFlows_->firmwareVersion(); });
     connect(page, &config::ConfigPage::createMasterCardsClicked, this, [this] { masterCards_->createMasterCards(); });
     connect(page, &config::ConfigPage::clearMasterCardsClicked, this, [this] { masterCards_->clearMasterCards(); });
     connect(page, &config::ConfigPage::readMasterCardClicked, this, [this] { masterCards_->readFromMasterCard(); });
@@ -81,11 +89,12 @@ Program::Program(ProgramServices services)
   window_->addPage(configHost_, u8("Конфигурация"));
   cardDialogs_ = std::make_unique<cards::CardDialogs>(session_, *services_.clock, *services_.prompts,
                                                       [this] { return debugmode_; }, window_.get());
-  if (!services_.objectCodeWait) services_.objectCodeWait = cardDialogs_.get();
   configFlows_ = std::make_unique<config::ConfigWorkflows>(session_, configEditor_, *services_.prompts,
-                                                           *services_.files, services_.objectCodeWait);
+                                                           *services_.files, *cardDialogs_);
 
-  masterCards_ = std::make_unique<cards::MasterCardWorkflows>(*cardDialogs_, configEditor_);
+  cardLock_ = std::make_unique<cards::OperationLock>();
+  masterCards_ = std::make_unique<cards::MasterCardWorkflows>(session_, *services_.prompts, *cardDialogs_,
+                                                              *cardLock_, configEditor_);
   // A page not built yet shows the editor's configuration when it is, and has
   // no row selected.
   masterCards_->setConfigChanged([this] {
@@ -94,7 +103,8 @@ Program::Program(ProgramServices services)
   masterCards_->setSelectedFormatRow(
       [this] { return configHost_->built() ? configPage().selectedCardFormatRow() : -1; });
 
-  protectedCards_ = std::make_unique<cards::ProtectedCardWorkflows>(*cardDialogs_);
+  protectedCards_ =
+      std::make_unique<cards::ProtectedCardWorkflows>(session_, *services_.prompts, *cardDialogs_, *cardLock_);
   // Built when first shown too: measuring its wrapped bold heading was most of
   // the window's first show.
   window_->addPage(new LazyPage([this] { return new cards::ProtectedCardsPage(*protectedCards_); }),

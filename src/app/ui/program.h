@@ -21,54 +21,51 @@ class ClipboardOutput;
 class KeystrokeOutput;
 class ReadingPage;
 class TemplateChooser;
-class TemplateEditorDialog;
 }  // namespace terva::ident
 
 namespace terva::cards {
 class CardDialogs;
 class MasterCardWorkflows;
+class OperationLock;
 class ProtectedCardWorkflows;
 }  // namespace terva::cards
 
 namespace terva::config {
 class ConfigPage;
 class ConfigWorkflows;
-class ObjectCodeCardWait;
 }  // namespace terva::config
 
 namespace terva::app {
 
 class TForm1;
 class LazyPage;
-class QtColourDialog;
-class QtFileDialogs;
 class TerminalPanel;
 class TrayIconBinding;
 
+// Everything the program needs of the desktop and the machine. Every
+// service must be given: the program falls back on nothing.
 struct ProgramServices {
   Clock* clock = nullptr;
   Prompts* prompts = nullptr;
-  FileDialogs* files = nullptr;      // null: Qt's file dialogs
-  ColourDialog* colours = nullptr;   // null: Qt's colour dialog
-  // The wait for the object-code master card after a write in a protected
-  // mode; null: the card dialog "Чтение кода объекта".
-  config::ObjectCodeCardWait* objectCodeWait = nullptr;
+  FileDialogs* files = nullptr;
+  ColourDialog* colours = nullptr;
   ident::ClipboardOutput* clipboard = nullptr;
-  ident::KeystrokeOutput* keyboard = nullptr;  // may be null: no keystroke output at all
-  ident::TemplateChooser* templateEditor = nullptr;  // null: the real dialog
+  ident::KeystrokeOutput* keyboard = nullptr;
+  ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
-  std::function<bool()> trayAvailable;  // null: ask the desktop
-  // Called once the window's controls exist and before any text is measured
-  // (main waits here for the font configuration loading on another core).
+  std::function<bool()> trayAvailable;  // the desktop has a notification area now
+  // Optional: called once the window's controls exist and before any text is
+  // measured (main waits here for the font configuration loading on another core).
   std::function<void()> beforeFirstLayout;
 };
 
 class Program : public QObject {
   Q_OBJECT
  public:
+  // Throws std::invalid_argument naming a service that was not given.
   explicit Program(ProgramServices services);
   ~Program() override;
 
@@ -82,8 +79,6 @@ class Program : public QObject {
   // The page "Конфигурация", built now when it has not been shown yet.
   config::ConfigPage& configPage();
   config::ConfigWorkflows& configWorkflows() { return *configFlows_; }
-  // The real template editor, when no other was given (built on first use).
-  ident::TemplateEditorDialog* templateEditorDialog() { return editor_.get(); }
   TrayIconBinding& tray() { return *tray_; }
   // The diagnostic terminal, built now when it was not yet.
   TerminalPanel& terminal();
@@ -110,14 +105,12 @@ class Program : public QObject {
   ReaderSession session_;
   ConnectionController connection_;
   config::ConfigEditor configEditor_;
-  std::unique_ptr<QtFileDialogs> ownFiles_;
-  std::unique_ptr<QtColourDialog> ownColours_;
-  std::unique_ptr<config::ConfigWorkflows> configFlows_;
   std::unique_ptr<TForm1> window_;
   std::unique_ptr<cards::CardDialogs> cardDialogs_;
+  std::unique_ptr<cards::OperationLock> cardLock_;
+  std::unique_ptr<config::ConfigWorkflows> configFlows_;
   std::unique_ptr<cards::MasterCardWorkflows> masterCards_;
   std::unique_ptr<cards::ProtectedCardWorkflows> protectedCards_;
-  std::unique_ptr<ident::TemplateEditorDialog> editor_;
   ident::ReadingPage* reading_ = nullptr;  // owned by the window
   LazyPage* configHost_ = nullptr;         // owned by the window; holds the page "Конфигурация"
   TerminalPanel* terminal_ = nullptr;      // owned by the reading page

@@ -42,6 +42,11 @@ bool QtPrompts::ask(const std::string& caption, const std::string& text) {
          QMessageBox::Yes;
 }
 
+bool QtPrompts::warningQuestion(const std::string& caption, const std::string& text) {
+  return QMessageBox::warning(parent_, u8(caption), u8(text), QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 void QtPrompts::inputBox(const std::string& caption, const std::string& prompt, const std::string& value) {
   // Only for reading or copying the value: the answer is not taken.
   (void)QInputDialog::getText(parent_, u8(caption), u8(prompt), QLineEdit::Normal, u8(value));

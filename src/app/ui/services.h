@@ -17,6 +17,7 @@ class QtPrompts : public Prompts {
   void message(const std::string& text) override;
   bool question(const std::string& text) override;
   bool ask(const std::string& caption, const std::string& text) override;
+  bool warningQuestion(const std::string& caption, const std::string& text) override;
   void inputBox(const std::string& caption, const std::string& prompt, const std::string& value) override;
 
  private:

@@ -135,17 +135,11 @@ void TerminalPanel::Button9Click() {
   // One character a byte, as typed: anything that is no hex digit is read as
   // hextoint reads it, and the length check counts characters.
   const std::string payload = Edit3->text().toLatin1().toStdString();
-  std::uint8_t result = kResultNotSent;
-  try {
-    result = session_.SendToComPort(payload);
-  } catch (const SessionError& e) {
-    prompts_.error(e.what());
-    return;
-  }
-  if (result == kResultOk) {
+  const Reply reply = session_.SendToComPort(payload);
+  if (reply.ok()) {
     prompts_.message(kDoneText);
   } else {
-    prompts_.error(errtotext(result));
+    prompts_.error(failureText(reply));
   }
 }
 

@@ -39,7 +39,7 @@ void TrayIconBinding::windowMinimised() {
 }
 
 bool TrayIconBinding::trayAvailable() const {
-  return available_ ? available_() : QSystemTrayIcon::isSystemTrayAvailable();
+  return available_();
 }
 
 void TrayIconBinding::hideWindow() { window_.hide(); }

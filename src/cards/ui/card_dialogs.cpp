@@ -1,14 +1,11 @@
 #include "cards/ui/card_dialogs.h"
 
-#include <exception>
-
 #include "cards/ui/tform2.h"
 #include "cards/ui/tform3.h"
 #include "cards/ui/tform4.h"
 #include "cards/ui/tform5.h"
 #include "cards/ui/tform8.h"
 #include "config/reader_exchange.h"
-#include "protocol/results.h"
 #include "protocol/session.h"
 
 namespace terva::cards {
@@ -38,8 +35,7 @@ CardDialogs::~CardDialogs() {
 
 TForm2& CardDialogs::form2() {
   if (!form2_) {
-    form2_ = new TForm2(clock_, prompts_, [this] { return debugMode_ && debugMode_(); }, parent_);
-    form2_->setSender([this](std::string_view payload) { return send(payload); });
+    form2_ = new TForm2(session_, clock_, prompts_, [this] { return debugMode_ && debugMode_(); }, parent_);
   }
   return *form2_;
 }
@@ -70,54 +66,31 @@ TForm4* CardDialogs::builtForm4() const { return form4_.data(); }
 TForm5* CardDialogs::builtForm5() const { return form5_.data(); }
 TForm8* CardDialogs::builtForm8() const { return form8_.data(); }
 
-void CardDialogs::clearAnswer() { session_.answer().reset(); }
-
-ModalResult CardDialogs::runForm2(const std::string& crdtype, const std::string& config, bool optionVisible) {
-  TForm2& f = form2();
-  clearAnswer();
-  return f.run(crdtype, config, optionVisible);
+ModalResult CardDialogs::runForm2(const std::string& crdtype, const std::string& record, bool optionVisible) {
+  return form2().run(crdtype, record, optionVisible);
 }
 
 ModalResult CardDialogs::runForm3(const std::string& title, const std::string& instruction) {
-  TForm3& f = form3();
-  clearAnswer();
-  return f.run(title, instruction);
+  return form3().run(title, instruction);
 }
 
 ModalResult CardDialogs::runForm4(const std::string& title, const std::string& instruction,
                                   const std::string& button) {
-  TForm4& f = form4();
-  clearAnswer();
-  return f.run(title, instruction, button);
+  return form4().run(title, instruction, button);
 }
 
 ModalResult CardDialogs::runForm5(const std::string& title, const std::string& counterHeading,
                                   const std::string& button) {
-  TForm5& f = form5();
-  clearAnswer();
-  return f.run(title, counterHeading, button);
+  return form5().run(title, counterHeading, button);
 }
 
-std::string CardDialogs::runForm8() {
-  TForm8& f = form8();
-  clearAnswer();
-  return f.run();
-}
+std::string CardDialogs::runForm8() { return form8().run(); }
 
 config::CardWaitResult CardDialogs::waitForObjectCodeCard() {
   switch (runForm3(std::string(config::kObjectCodeDialogTitle), std::string(config::kObjectCodeDialogText))) {
     case ModalResult::Yes: return config::CardWaitResult::Presented;
     case ModalResult::No: return config::CardWaitResult::TimedOut;
     default: return config::CardWaitResult::Closed;
-  }
-}
-
-std::uint8_t CardDialogs::send(std::string_view payload) {
-  try {
-    return session_.SendToComPort(payload);
-  } catch (const std::exception&) {
-    // The write failed (the reader went away mid-command): nothing was sent.
-    return kResultNotSent;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cards/card_dialog.h"
+#include "cards/card_presentation.h"
 #include "config/card_wait.h"
 #include "protocol/clock.h"
 #include "protocol/operator.h"
@@ -31,7 +32,7 @@ class TForm4;
 class TForm5;
 class TForm8;
 
-class CardDialogs : public QObject, public config::ObjectCodeCardWait {
+class CardDialogs : public QObject, public CardPresentation, public config::ObjectCodeCardWait {
   Q_OBJECT
  public:
   // `parent` is the main window the dialogs are centred over and modal to
@@ -53,45 +54,21 @@ class CardDialogs : public QObject, public config::ObjectCodeCardWait {
   TForm5* builtForm5() const;
   TForm8* builtForm8() const;
 
-  // One modal run each; the reply record is cleared first so that an older
-  // reply cannot be taken for a card.
-  ModalResult runForm2(const std::string& crdtype, const std::string& config, bool optionVisible);
-  ModalResult runForm3(const std::string& title, const std::string& instruction);
-  ModalResult runForm4(const std::string& title, const std::string& instruction, const std::string& button);
-  ModalResult runForm5(const std::string& title, const std::string& counterHeading, const std::string& button);
-  std::string runForm8();
+  // One modal run each. A dialog keeps only the frames that arrive while it runs.
+  ModalResult runForm2(const std::string& crdtype, const std::string& record, bool optionVisible) override;
+  ModalResult runForm3(const std::string& title, const std::string& instruction) override;
+  ModalResult runForm4(const std::string& title, const std::string& instruction, const std::string& button) override;
+  ModalResult runForm5(const std::string& title, const std::string& counterHeading,
+                       const std::string& button) override;
+  std::string runForm8() override;
 
   // "Чтение кода объекта" after a configuration was written in a protected mode.
   config::CardWaitResult waitForObjectCodeCard() override;
-
-  // The command path: SendToComPort, with a failed write taken as nothing sent.
-  std::uint8_t send(std::string_view payload);
-
-  // One card operation at a time: a second start while one runs (e.g. a click
-  // that the exchange's wait let through) is ignored.
-  class Operation {
-   public:
-    explicit Operation(CardDialogs& d) : d_(d), owns_(!d.operating_) { d_.operating_ = true; }
-    ~Operation() {
-      if (owns_) d_.operating_ = false;
-    }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-    explicit operator bool() const { return owns_; }
-
-   private:
-    CardDialogs& d_;
-    bool owns_;
-  };
-  bool operating() const { return operating_; }
-
-  Prompts& prompts() { return prompts_; }
 
  private:
   void frameReceived(const Answer& frame);
   void configurationFrameReceived(const std::string& bodyHex);
   void unplugging();
-  void clearAnswer();
 
   ReaderSession& session_;
   Clock& clock_;
@@ -103,7 +80,6 @@ class CardDialogs : public QObject, public config::ObjectCodeCardWait {
   QPointer<TForm4> form4_;
   QPointer<TForm5> form5_;
   QPointer<TForm8> form8_;
-  bool operating_ = false;
 };
 
 }  // namespace terva::cards

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cards/ui/card_workflows.h"
+#include "cards/card_workflows.h"
 
 namespace terva::cards {
 

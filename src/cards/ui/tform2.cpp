@@ -3,14 +3,13 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace terva::cards {
 
-TForm2::TForm2(Clock& clock, Prompts& prompts, std::function<bool()> debugMode, QWidget* parent)
-    : CardDialogWidget(parent), logic_(clock, prompts, std::move(debugMode)) {
+TForm2::TForm2(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function<bool()> debugMode, QWidget* parent)
+    : CardDialogWidget(parent), logic_(reader, clock, prompts, std::move(debugMode)) {
   setObjectName("Form2");
   setWindowTitle(u8(Form2Logic::kTitle));
   auto* outer = new QVBoxLayout(this);
@@ -62,31 +61,25 @@ TForm2::TForm2(Clock& clock, Prompts& prompts, std::function<bool()> debugMode, 
 
   setFixedSize(520, 240);
 
-  logic_.askOption = [this](const std::string& text) {
-    return QMessageBox::warning(this, u8("Выбор опции"), u8(text), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-  };
   bindLogic(logic_);
   refresh();
 }
 
-void TForm2::setSender(std::function<std::uint8_t(std::string_view)> send) { logic_.send = std::move(send); }
-
-void TForm2::prepare(const std::string& crdtype, const std::string& config, bool optionVisible) {
+void TForm2::prepare(const std::string& crdtype, const std::string& record, bool optionVisible) {
   logic_.crdtype = crdtype;
-  logic_.config = config;
+  logic_.record = record;
   logic_.setOptionVisible(optionVisible);
   logic_.show();
   countButtons_[0]->setFocus();
 }
 
-ModalResult TForm2::run(const std::string& crdtype, const std::string& config, bool optionVisible) {
-  prepare(crdtype, config, optionVisible);
+ModalResult TForm2::run(const std::string& crdtype, const std::string& record, bool optionVisible) {
+  prepare(crdtype, record, optionVisible);
   return execRun();
 }
 
-void TForm2::begin(const std::string& crdtype, const std::string& config, bool optionVisible) {
-  prepare(crdtype, config, optionVisible);
+void TForm2::begin(const std::string& crdtype, const std::string& record, bool optionVisible) {
+  prepare(crdtype, record, optionVisible);
   show();
 }
 

@@ -18,16 +18,15 @@ namespace terva::cards {
 class TForm2 : public CardDialogWidget {
   Q_OBJECT
  public:
-  TForm2(Clock& clock, Prompts& prompts, std::function<bool()> debugMode = {}, QWidget* parent = nullptr);
-
-  // The command path of the count buttons (the session's SendToComPort).
-  void setSender(std::function<std::uint8_t(std::string_view)> send);
+  // The count buttons send through `reader`.
+  TForm2(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function<bool()> debugMode = {},
+         QWidget* parent = nullptr);
 
   // Sets the inputs (kept until the next call), clears the option's tick and
   // shows the dialog modally until the run ends.
-  ModalResult run(const std::string& crdtype, const std::string& config, bool optionVisible);
+  ModalResult run(const std::string& crdtype, const std::string& record, bool optionVisible);
   // The same run without the modal loop (the dialog is shown and returns at once).
-  void begin(const std::string& crdtype, const std::string& config, bool optionVisible);
+  void begin(const std::string& crdtype, const std::string& record, bool optionVisible);
 
   Form2Logic& logic() { return logic_; }
   const Form2Logic& logic() const { return logic_; }
@@ -40,7 +39,7 @@ class TForm2 : public CardDialogWidget {
   void refresh() override;
 
  private:
-  void prepare(const std::string& crdtype, const std::string& config, bool optionVisible);
+  void prepare(const std::string& crdtype, const std::string& record, bool optionVisible);
 
   Form2Logic logic_;
   QWidget* Panel1 = nullptr;

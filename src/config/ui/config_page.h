@@ -59,7 +59,6 @@ class ConfigPage : public QWidget {
 
   // The row selected (not ticked) in the card-format list, -1 when none.
   int selectedCardFormatRow() const;
-  ZoneNamesModel& zoneNames() { return names_; }
   // The bit-string dialog, once it has been shown (built on first use).
   TForm9* form9() const { return form9_; }
 
@@ -67,7 +66,6 @@ class ConfigPage : public QWidget {
   QPushButton* createMasterCardsButton() const { return Button4; }
   QPushButton* clearMasterCardsButton() const { return Button5; }
   QPushButton* readMasterCardButton() const { return Button17; }
-  QPushButton* copyMasterCardButton() const { return Button15; }
 
  signals:
   void readFromFileClicked();      // Button1 "Считать конфигурацию из файла"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace terva::app {
+namespace terva::ident {
 
 IdentifierLabel::IdentifierLabel(QWidget* parent) : QLabel(parent) {
   setObjectName("Label32");
@@ -159,4 +159,4 @@ void IdentifierBox::resizeEvent(QResizeEvent* event) {
   label_->setGeometry(rect());
 }
 
-}  // namespace terva::app
+}  // namespace terva::ident

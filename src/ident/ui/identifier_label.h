@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace terva::app {
+namespace terva::ident {
 
 class IdentifierLabel : public QLabel {
   Q_OBJECT
@@ -73,4 +73,4 @@ class IdentifierBox : public QWidget {
   mutable QSize minimumHint_;
 };
 
-}  // namespace terva::app
+}  // namespace terva::ident

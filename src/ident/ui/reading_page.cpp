@@ -107,8 +107,8 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   }
   pv->addWidget(kinds);
 
-  Label32 = new app::IdentifierLabel;
-  pv->addWidget(new app::IdentifierBox(Label32), 1);
+  Label32 = new IdentifierLabel;
+  pv->addWidget(new IdentifierBox(Label32), 1);
 
   auto* modes = new QWidget;
   setBackground(modes, fromBgr(kPanelStripColour));
@@ -197,15 +197,11 @@ DeliveryOptions ReadingPage::delivery() const {
 }
 
 void ReadingPage::Button10Click() {
-  try {
-    const std::uint8_t result = services_.session->SendToComPort(commands::cardReadingMode());
-    if (result == kResultOk) {
-      services_.prompts->message(kDoneText);
-    } else {
-      services_.prompts->error(errtotext(result));
-    }
-  } catch (const std::exception& e) {
-    services_.prompts->error(e.what());
+  const Reply reply = services_.session->SendToComPort(commands::cardReadingMode());
+  if (reply.ok()) {
+    services_.prompts->message(kDoneText);
+  } else {
+    services_.prompts->error(failureText(reply));
   }
 }
 

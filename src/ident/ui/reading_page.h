@@ -14,9 +14,6 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
-namespace terva::app {
-class IdentifierLabel;
-}
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -28,6 +25,7 @@ class ReaderSession;
 
 namespace terva::ident {
 
+class IdentifierLabel;
 class KeystrokeOutput;
 class TemplateChooser;
 
@@ -102,7 +100,7 @@ class ReadingPage : public QWidget {
   QPushButton* Button10 = nullptr;
   QFrame* idpanel = nullptr;
   QLabel* kindLabels_[5] = {};
-  app::IdentifierLabel* Label32 = nullptr;
+  IdentifierLabel* Label32 = nullptr;
   QRadioButton* RadioButton1 = nullptr;
   QRadioButton* RadioButton2 = nullptr;
   QRadioButton* RadioButton3 = nullptr;

@@ -4,10 +4,13 @@
 
 namespace terva::ident {
 
-TemplateEditorDialog::~TemplateEditorDialog() = default;
+TemplateEditorDialog::~TemplateEditorDialog() {
+  // A dialog with a parent window goes with it.
+  if (form7_ && !form7_->parent()) delete form7_.data();
+}
 
-app::TForm7& TemplateEditorDialog::dialog() {
-  if (!form7_) form7_ = new app::TForm7(parent_);
+TForm7& TemplateEditorDialog::dialog() {
+  if (!form7_) form7_ = new TForm7(parent_);
   return *form7_;
 }
 

@@ -13,15 +13,17 @@ namespace terva::ident {
 class TemplateEditorDialog : public TemplateChooser {
  public:
   explicit TemplateEditorDialog(QWidget* parent) : parent_(parent) {}
+  // The window the dialog is modal to; takes effect when it is first built.
+  void setParent(QWidget* parent) { parent_ = parent; }
   ~TemplateEditorDialog() override;
   std::optional<std::string> chooseTemplate(const std::string& sample) override;
   // The dialog, built on first use.
-  app::TForm7& dialog();
+  TForm7& dialog();
   bool built() const { return form7_ != nullptr; }
 
  private:
   QWidget* parent_;
-  QPointer<app::TForm7> form7_;
+  QPointer<TForm7> form7_;
 };
 
 }  // namespace terva::ident

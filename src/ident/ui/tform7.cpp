@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QCoreApplication>
 
-namespace terva::app {
+namespace terva::ident {
 
 namespace {
 QString u8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -131,20 +131,12 @@ void TForm7::prepare(const std::string& sample) {
   syncUseButton();
 }
 
-int TForm7::runModal() {
-  if (!modalScript) return exec();
-  modalScript(*this);
-  return result();
-}
-
 std::optional<std::string> TForm7::chooseTemplate(const std::string& sample) {
   prepare(sample);
   setResult(QDialog::Rejected);
-  runModal();
+  exec();
   return adopted_;
 }
-
-void TForm7::openWithSample(const std::string& sample) { chooseTemplate(sample); }
 
 bool TForm7::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit2 && event->type() == QEvent::InputMethod) return filterTemplateInput(event);
@@ -200,11 +192,10 @@ void TForm7::Button1Click() {
 void TForm7::Button2Click() {
   if (const auto tmpl = model_.use()) {
     adopted_ = *tmpl;
-    if (onUseTemplate) onUseTemplate(*tmpl);
     accept();
   }
 }
 
 void TForm7::syncUseButton() { Button2->setEnabled(model_.useEnabled()); }
 
-}  // namespace terva::app
+}  // namespace terva::ident

@@ -12,7 +12,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace terva::app {
+namespace terva::ident {
 
 class TForm7 : public QDialog {
   Q_OBJECT
@@ -23,20 +23,10 @@ class TForm7 : public QDialog {
   // the dialog modally. Returns the template adopted with "Использовать
   // шаблон", nothing when the dialog was closed any other way.
   std::optional<std::string> chooseTemplate(const std::string& sample);
-  // Sets the sample and shows the dialog modally (the adopted template also
-  // goes to onUseTemplate).
-  void openWithSample(const std::string& sample);
-  // The same preparation without running the modal loop (tests drive the dialog).
+  // The same preparation without running the modal loop.
   void prepare(const std::string& sample);
 
-  // Tests: runs in place of the modal loop while chooseTemplate() waits, with
-  // the dialog prepared; it clicks, types and closes as the operator would.
-  std::function<void(TForm7&)> modalScript;
-
   const ident::TemplateEditorModel& model() const { return model_; }
-
-  // "Использовать шаблон": the adopted template goes here.
-  std::function<void(const std::string&)> onUseTemplate;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +38,6 @@ class TForm7 : public QDialog {
   void Button2Click();
   void syncUseButton();
 
-  int runModal();
   bool filterTemplateInput(QEvent* event);
 
   ident::TemplateEditorModel model_;
@@ -62,4 +51,4 @@ class TForm7 : public QDialog {
   QPushButton* Button2 = nullptr;
 };
 
-}  // namespace terva::app
+}  // namespace terva::ident

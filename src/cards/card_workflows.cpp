@@ -1,18 +1,19 @@
-#include "cards/ui/card_workflows.h"
+#include "cards/card_workflows.h"
 
-#include "cards/ui/card_dialogs.h"
+#include "cards/card_presentation.h"
 #include "config/config_editor.h"
 #include "config/config_record.h"
+#include "config/config_workflows.h"
 #include "protocol/commands.h"
 #include "protocol/hextext.h"
+#include "protocol/operator.h"
+#include "protocol/reader_link.h"
 #include "protocol/results.h"
 
 namespace terva::cards {
 
 namespace {
 std::string str(std::string_view s) { return std::string(s); }
-// Characters of the option item that the count buttons of TForm2 append.
-constexpr std::size_t kOptionItemChars = 6;
 }  // namespace
 
 std::string masterCardNumberText(std::string_view item01) {
@@ -30,111 +31,107 @@ std::string masterCardType(int readingMode, int selectedFormatRow) {
   }
 }
 
-MasterCardWorkflows::MasterCardWorkflows(CardDialogs& dialogs, config::ConfigEditor& editor)
-    : dialogs_(dialogs), editor_(editor) {}
+MasterCardWorkflows::MasterCardWorkflows(ReaderLink& reader, Prompts& prompts, CardPresentation& dialogs,
+                                         OperationLock& lock, config::ConfigEditor& editor)
+    : reader_(reader), prompts_(prompts), dialogs_(dialogs), lock_(lock), editor_(editor) {}
 
 void MasterCardWorkflows::changed() {
   if (configChanged_) configChanged_();
 }
 
+void MasterCardWorkflows::backToCardReading() { reader_.SendToComPort(commands::cardReadingMode()); }
+
 void MasterCardWorkflows::createMasterCards() {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
   editor_.fillAccessCode();
   changed();
   const config::ReaderConfig& c = editor_.config();
-  // TForm2 holds "0102" + record and adds the option item when it sends.
-  std::string payload = commands::masterCardConfiguration(config::BuildConfigRecord(c), false);
-  payload.resize(payload.size() - kOptionItemChars);
   const int row = selectedFormatRow_ ? selectedFormatRow_() : -1;
-  dialogs_.runForm2(masterCardType(c.readingMode, row), payload, c.readingMode > 0);
-  dialogs_.send(commands::cardReadingMode());
+  dialogs_.runForm2(masterCardType(c.readingMode, row), config::BuildConfigRecord(c), c.readingMode > 0);
+  backToCardReading();
 }
 
 void MasterCardWorkflows::clearMasterCards() {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
-  if (!dialogs_.prompts().ask(str(texts::kClearMastersTitle), str(texts::kClearMastersQuestion))) return;
-  const std::uint8_t r = dialogs_.send(commands::clearMasterCards());
-  if (r != kResultOk) {
-    dialogs_.prompts().error(errtotext(r));
+  if (!prompts_.ask(str(texts::kClearMastersTitle), str(texts::kClearMastersQuestion))) return;
+  const Reply r = reader_.SendToComPort(commands::clearMasterCards());
+  if (!r.ok()) {
+    prompts_.error(failureText(r));
   } else {
     dialogs_.runForm4(str(texts::kClearMastersDialogTitle), str(texts::kClearMastersInstruction),
                       str(texts::kClearMastersButton));
   }
-  dialogs_.send(commands::cardReadingMode());
+  backToCardReading();
 }
 
 void MasterCardWorkflows::readFromMasterCard() {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
-  Prompts& prompts = dialogs_.prompts();
-  const std::uint8_t r = dialogs_.send(commands::readMasterCardConfiguration());
-  if (r != kResultOk) {
-    prompts.error(errtotext(r));
-    dialogs_.send(commands::cardReadingMode());
+  const Reply r = reader_.SendToComPort(commands::readMasterCardConfiguration());
+  if (!r.ok()) {
+    prompts_.error(failureText(r));
+    backToCardReading();
     return;
   }
   const std::string resstr = dialogs_.runForm8();
   if (resstr.size() < texts::kShortestMasterRecord) {
-    prompts.error(str(texts::kReadMasterFailed));
-    dialogs_.send(commands::cardReadingMode());
+    prompts_.error(str(texts::kReadMasterFailed));
+    backToCardReading();
     return;
   }
   const config::ConfigItems items = config::ParseConfigItems(resstr);
   const bool applied = editor_.ApplyConfigRecord(items);
   changed();
   if (!applied) {
-    prompts.error(str(config::kApplyFailedText));
+    prompts_.error(str(config::kApplyFailedText));
   } else {
     const std::string caption = str(texts::kReadMasterCaption) + masterCardNumberText(items[config::kTagMasterIndex]);
-    const config::ChecksumDisplay d = config::checksumDisplay(items, editor_.config().readingMode, caption);
-    if (d.kind == config::ChecksumDisplay::Kind::InputBox) {
-      prompts.inputBox(d.caption, d.prompt, d.value);
-    } else if (d.kind == config::ChecksumDisplay::Kind::Message) {
-      prompts.message(d.caption);
-    }
+    config::showChecksum(prompts_, config::checksumDisplay(items, editor_.config().readingMode, caption));
   }
-  dialogs_.send(commands::cardReadingMode());
+  backToCardReading();
 }
 
 void MasterCardWorkflows::copyMasterCardToReader() {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
-  if (editor_.config().readingMode == 1 &&
-      !dialogs_.prompts().ask(str(texts::kCopyQuestionTitle), str(texts::kCopyQuestion))) {
+  if (editor_.config().readingMode == 1 && !prompts_.ask(str(texts::kCopyQuestionTitle), str(texts::kCopyQuestion))) {
     return;
   }
-  const std::uint8_t r = dialogs_.send(commands::copyMasterCardConfiguration());
-  if (r != kResultOk) {
-    dialogs_.send(commands::cardReadingMode());
-    dialogs_.prompts().error(errtotext(r));
+  const Reply r = reader_.SendToComPort(commands::copyMasterCardConfiguration());
+  if (!r.ok()) {
+    backToCardReading();
+    prompts_.error(failureText(r));
     return;
   }
   const ModalResult result = dialogs_.runForm3(str(texts::kCopyDialogTitle), str(texts::kCopyInstruction));
-  dialogs_.send(commands::cardReadingMode());
+  backToCardReading();
   if (result == ModalResult::Yes) {
-    dialogs_.prompts().message(kDoneText);
+    prompts_.message(kDoneText);
   } else {
-    dialogs_.prompts().error(str(texts::kCopyFailed));
+    prompts_.error(str(texts::kCopyFailed));
   }
 }
 
+bool ProtectedCardWorkflows::start(const std::string& command) {
+  const Reply r = reader_.SendToComPort(command);
+  if (r.ok()) return true;
+  reader_.SendToComPort(commands::cardReadingMode());
+  prompts_.error(failureText(r));
+  return false;
+}
+
 void ProtectedCardWorkflows::withMasterCard(const std::string& command, const Texts& t) {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
-  if (!dialogs_.prompts().ask(str(texts::kProtectedTitle), str(t.question))) return;
-  const std::uint8_t r = dialogs_.send(command);
-  if (r != kResultOk) {
-    dialogs_.send(commands::cardReadingMode());
-    dialogs_.prompts().error(errtotext(r));
-    return;
-  }
+  if (!prompts_.ask(str(texts::kProtectedTitle), str(t.question))) return;
+  if (!start(command)) return;
   const ModalResult result = dialogs_.runForm5(str(t.title), str(t.counter), str(t.button));
-  dialogs_.send(commands::cardReadingMode());
+  reader_.SendToComPort(commands::cardReadingMode());
   // Only a master card that did not come in time is reported; the finish
   // button and a closed dialog end quietly.
-  if (result == ModalResult::No) dialogs_.prompts().error(str(t.timedOut));
+  if (result == ModalResult::No) prompts_.error(str(t.timedOut));
 }
 
 void ProtectedCardWorkflows::createProtectedCards() {
@@ -150,17 +147,12 @@ void ProtectedCardWorkflows::clearProtectedCards() {
 }
 
 void ProtectedCardWorkflows::clearAllProtectedCards() {
-  CardDialogs::Operation op(dialogs_);
+  OperationLock::Held op(lock_);
   if (!op) return;
-  if (!dialogs_.prompts().ask(str(texts::kProtectedTitle), str(texts::kClearAllQuestion))) return;
-  const std::uint8_t r = dialogs_.send(commands::clearAllProtectedCards());
-  if (r != kResultOk) {
-    dialogs_.send(commands::cardReadingMode());
-    dialogs_.prompts().error(errtotext(r));
-    return;
-  }
+  if (!prompts_.ask(str(texts::kProtectedTitle), str(texts::kClearAllQuestion))) return;
+  if (!start(commands::clearAllProtectedCards())) return;
   dialogs_.runForm4(str(texts::kClearDialogTitle), str(texts::kClearAllInstruction), str(texts::kClearAllButton));
-  dialogs_.send(commands::cardReadingMode());
+  reader_.SendToComPort(commands::cardReadingMode());
 }
 
 }  // namespace terva::cards

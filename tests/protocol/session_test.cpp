@@ -15,27 +15,26 @@
 #include "protocol/messages.h"
 #include "protocol/qt_clock.h"
 #include "protocol/results.h"
-#include "support/wait.h"
 #include "sim/pty_reader.h"
+#include "support/fakes.h"
 #include "support/manual_clock.h"
+#include "support/script.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
 
 namespace {
 
+using terva::testing::FakePrompts;
+using terva::testing::passTimeInWait;
+using terva::testing::Script;
 using terva::testing::waitUntil;
 
-class RecordingPrompts : public Prompts {
- public:
-  std::vector<std::string> shown;
-  void error(const std::string& t) override { shown.push_back("error: " + t); }
-  void message(const std::string& t) override { shown.push_back(t); }
-  bool question(const std::string& t) override {
-    shown.push_back("question: " + t);
-    return true;
-  }
-};
+// The reader has had `n` frames.
+std::function<bool()> readerGot(sim::PtyReader& reader, std::size_t n) {
+  return [&reader, n] { return reader.framesFromHost().size() >= n; };
+}
 
 struct SessionFixture : ::testing::Test {
   sim::PtyReader reader;
@@ -55,14 +54,14 @@ struct SessionFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(SessionFixture, ReplyIdentifierAndBothInOneEvent) {
-  EXPECT_EQ(session.SendToComPort("0501"), kResultOk);
+  const Reply r = session.SendToComPort("0501");
+  EXPECT_EQ(r.code, kResultOk);
+  EXPECT_EQ(r.frame, (Answer{0, 1, "0D0100"}));
   EXPECT_EQ(reader.framesFromHost(), std::vector<std::string>{"2305050124"});
-  EXPECT_EQ(session.answer(), (Answer{0, 1, "0D0100"}));
 
   reader.command("card uid 1A2B3C");
   ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }));
   EXPECT_EQ(ids[0], (IdMessage{IdKind::Uid, "1A2B3C"}));
-  EXPECT_EQ(session.answer().cmd, 255);  // an identifier is no reply
 
   // A reply and an identifier delivered in one receive event: the identifier
   // messages win, as they are looked for first after a whole result reply.
@@ -72,7 +71,6 @@ TEST_F(SessionFixture, ReplyIdentifierAndBothInOneEvent) {
   ASSERT_TRUE(waitUntil([&] { return !ids.empty(); }));
   EXPECT_EQ(ids, (std::vector<IdMessage>{{IdKind::Uid, "12"}}));
   EXPECT_TRUE(frames.empty());
-  EXPECT_EQ(session.answer().cmd, 255);
 }
 
 TEST_F(SessionFixture, WatchNoticesTheUnpluggedReaderOnItsTick) {
@@ -89,12 +87,27 @@ TEST_F(SessionFixture, WatchNoticesTheUnpluggedReaderOnItsTick) {
   EXPECT_EQ(clock.activeTimers(), 0u);
 }
 
-TEST_F(SessionFixture, ReplyLimitIsNeverCutShort) {
+TEST_F(SessionFixture, ReplyWaitRunsOnTheSessionClockToItsFullLimit) {
   reader.command("drop");
+  Script script;
+  bool endedEarly = false;
+  passTimeInWait(script, clock, 1999ms, readerGot(reader, 1));
+  script.then([&] { endedEarly = !clock.waiting(); });
+  passTimeInWait(script, clock, 1ms);
+  const Reply r = session.SendToComPort("0501");
+  EXPECT_EQ(r.code, kResultNoReply);
+  EXPECT_FALSE(r.frame);
+  EXPECT_FALSE(endedEarly);
+  EXPECT_EQ(clock.now(), 2000ms);
+}
+
+TEST(QtClockTest, AWaitIsNeverCutShortByAnEarlyTimer) {
+  QtClock clock;
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(session.SendToComPort("0501"), kResultNoReply);
-  EXPECT_GE(t.elapsed(), 2000);
+  EXPECT_FALSE(clock.waitFor([] { return false; }, 30ms));
+  EXPECT_GE(t.elapsed(), 30);
+  EXPECT_TRUE(clock.waitFor([] { return true; }, 30ms));
 }
 
 TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilentReaderIsShown) {
@@ -102,7 +115,7 @@ TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilent
   reader.start();
   terva::testing::ManualClock clock;
   ReaderSession session(clock);
-  RecordingPrompts prompts;
+  FakePrompts prompts;
   ConnectionController c(session, prompts, clock, {}, reader.slavePath());
   c.FillDeviceList();
   ASSERT_EQ(c.selectedName(), reader.slavePath());
@@ -116,7 +129,9 @@ TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilent
   EXPECT_TRUE(prompts.shown.empty());
   c.Disconnect();
 
+  Script script;
   reader.command("drop");
+  passTimeInWait(script, clock, kReplyTimeout, readerGot(reader, 2));
   c.Connect();
   EXPECT_EQ(c.status(), kNoAnswerStatus);
   reader.command("card uid 01");
@@ -125,9 +140,10 @@ TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilent
   // Again, and a reply clears it as well.
   c.Disconnect();
   reader.command("drop");
+  passTimeInWait(script, clock, kReplyTimeout, readerGot(reader, 3));
   c.Connect();
   EXPECT_EQ(c.status(), kNoAnswerStatus);
-  EXPECT_EQ(session.SendToComPort("0501"), kResultOk);
+  EXPECT_EQ(session.SendToComPort("0501").code, kResultOk);
   EXPECT_EQ(c.status(), "");
 }
 
@@ -136,7 +152,7 @@ TEST(ConnectionControllerTest, UnplugTellsTheOperatorAndRefillsTheList) {
   reader.start();
   terva::testing::ManualClock clock;
   ReaderSession session(clock);
-  RecordingPrompts prompts;
+  FakePrompts prompts;
   std::vector<PortEntry> machine = {{"/dev/ttyACM0", "Reader"}, {"/dev/ttyACM0", ""}, {"/dev/ttyS0", ""}};
   ConnectionController c(session, prompts, clock, [&] { return machine; }, reader.slavePath());
   std::vector<bool> states;
@@ -148,20 +164,21 @@ TEST(ConnectionControllerTest, UnplugTellsTheOperatorAndRefillsTheList) {
   reader.unplug();
   clock.advance(200ms);
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
-  EXPECT_EQ(prompts.shown, std::vector<std::string>{"USB-считыватель отключен"});
+  EXPECT_EQ(prompts.texts("message"), std::vector<std::string>{"USB-считыватель отключен"});
   EXPECT_EQ(c.ports().size(), 1u);
 }
 
 TEST(ConnectionControllerTest, OpenFailureIsShownWithItsCause) {
   terva::testing::ManualClock clock;
   ReaderSession session(clock);
-  RecordingPrompts prompts;
+  FakePrompts prompts;
   ConnectionController c(session, prompts, clock, {}, "/dev/terva-no-such-port");
   c.FillDeviceList();
   c.Connect();
-  ASSERT_EQ(prompts.shown.size(), 1u);
-  EXPECT_EQ(prompts.shown[0].rfind("error: Ошибка открытия порта\nУстройство /dev/terva-no-such-port не найдено", 0), 0u)
-      << prompts.shown[0];
+  const auto errors = prompts.texts("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Ошибка открытия порта\nУстройство /dev/terva-no-such-port не найдено", 0), 0u)
+      << errors[0];
   EXPECT_FALSE(session.connected());
   EXPECT_EQ(clock.activeTimers(), 0u);
 }

@@ -19,7 +19,7 @@
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
 #include "cards/ui/card_dialogs.h"
-#include "cards/ui/card_workflows.h"
+#include "cards/card_workflows.h"
 #include "cards/ui/tform2.h"
 #include "cards/ui/tform3.h"
 #include "cards/ui/tform4.h"
@@ -27,12 +27,13 @@
 #include "cards/ui/tform8.h"
 #include "config/config_record.h"
 #include "config/ui/config_page.h"
-#include "config/ui/config_workflows.h"
+#include "config/config_workflows.h"
 #include "protocol/commands.h"
 #include "protocol/qt_clock.h"
 #include "protocol/results.h"
 #include "sim/pty_reader.h"
-#include "support/fakes.h"
+#include "support/program_harness.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -40,77 +41,26 @@ using terva::testing::waitUntil;
 
 namespace {
 
-// Steps run in order from a timer, so they also run inside the modal dialogs;
-// each waits for its condition. Past the deadline every open dialog is closed,
-// so a broken run fails instead of hanging.
-class Script {
- public:
-  Script() {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
-    clock_.start();
-    timer_.start();
-  }
-  void when(std::function<bool()> condition, std::function<void()> action) {
-    steps_.push_back({std::move(condition), std::move(action)});
-  }
-  bool finished() const { return steps_.empty(); }
-
- private:
-  void step() {
-    if (busy_) return;
-    if (clock_.elapsed() > 10000) {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-      }
-      return;
-    }
-    if (steps_.empty() || !steps_.front().first()) return;
-    auto action = std::move(steps_.front().second);
-    steps_.pop_front();
-    busy_ = true;
-    action();
-    busy_ = false;
-  }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  std::deque<std::pair<std::function<bool()>, std::function<void()>>> steps_;
-  bool busy_ = false;
-};
+using Script = terva::testing::DialogScript;
 
 class CardWorkflowsTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
   QtClock clock;
+  terva::testing::ProgramHarness harness{clock};
+  terva::testing::FakePrompts& prompts = harness.prompts;
   sim::PtyReader reader;
-  std::unique_ptr<app::Program> program;
+  std::unique_ptr<app::Program>& program = harness.program;
   int framesSeen = 0;   // frames the session stored
   int refreshes = 0;    // configChanged calls
 
   void SetUp() override {
     reader.start();
-    app::ProgramServices s;
-    s.clock = &clock;
-    s.prompts = &prompts;
-    s.clipboard = &clipboard;
-    s.templateEditor = &chooser;
-    s.settingsFile = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-    s.listPorts = [] { return std::vector<PortEntry>{}; };
-    s.commandLinePort = reader.slavePath();
-    program = std::make_unique<app::Program>(std::move(s));
-    program->window().show();
+    harness.commandLinePort = reader.slavePath();
+    harness.start();
     QObject::connect(&program->session(), &ReaderSession::frameReceived, [this] { ++framesSeen; });
     program->masterCards().setConfigChanged([this] { ++refreshes; });
-    program->window().findChild<QPushButton*>("Button6")->click();
-    ASSERT_TRUE(reader.waitForFrame("2305050124", 2000ms));
-    ASSERT_TRUE(waitUntil([&] { return program->session().connected() && !program->session().busy(); }));
+    harness.connect(reader);
     mark();
-  }
-  void TearDown() override {
-    program->window().close();
-    program.reset();
   }
 
   config::ConfigEditor& editor() { return program->configEditor(); }
@@ -141,10 +91,6 @@ class CardWorkflowsTest : public ::testing::Test {
     Script s;
     s.when([&] { return dialogs().builtForm2() && dialogs().builtForm2()->isVisible(); },
            [&] {
-             // The option's warning box, answered like every other question.
-             dialogs().form2().logic().askOption = [&](const std::string& text) {
-               return prompts.ask("Выбор опции", text);
-             };
              if (lock) dialogs().builtForm2()->findChild<QCheckBox*>("CheckBox1")->click();
            });
     s.when([&] { return !lock || dialogs().form2().logic().optionTicked(); },
@@ -156,8 +102,6 @@ class CardWorkflowsTest : public ::testing::Test {
     program->masterCards().createMasterCards();
     EXPECT_TRUE(s.finished());
   }
-
-  terva::testing::FakeTemplateChooser chooser;
 };
 
 std::string recordOf(const config::ReaderConfig& c) { return config::BuildConfigRecord(c); }
@@ -180,7 +124,7 @@ TEST_F(CardWorkflowsTest, TwoLockedMasterCardsAreWrittenThenOneIsReadBack) {
   EXPECT_EQ(payloadsSinceMark()[1], "020101020002");
   EXPECT_EQ(framesAtSuccess, 2u) << "the success message comes before \"0501\"";
   ASSERT_FALSE(prompts.shown.empty());
-  EXPECT_EQ(prompts.shown[0].kind, "question");
+  EXPECT_EQ(prompts.shown[0].kind, "warning");
   EXPECT_EQ(prompts.shown[0].caption, QString::fromUtf8("Выбор опции"));
   EXPECT_TRUE(prompts.texts().contains(QString::fromUtf8("Мастер-карты успешно созданы")));
   EXPECT_EQ(dialogs().form2().logic().crdtype, "MifarePLUS ");
@@ -382,7 +326,7 @@ TEST_F(CardWorkflowsTest, ProtectedWriteTakesTheObjectCodeFromAMasterCard) {
   mark();
   Script s;
   s.when([&] { return dialogs().builtForm3() && dialogs().builtForm3()->isVisible(); }, [&] { present("1"); });
-  program->configWorkflows().Button2Click();
+  program->configWorkflows().writeToReader();
   EXPECT_TRUE(s.finished());
   EXPECT_EQ(dialogs().form3().windowTitle(), QString::fromUtf8("Чтение кода объекта"));
   EXPECT_EQ(dialogs().form3().logic().result(), cards::ModalResult::Yes);

@@ -16,15 +16,18 @@
 
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
-#include "config/card_wait.h"
 #include "config/config_editor.h"
 #include "config/config_record.h"
 #include "config/ui/config_page.h"
 #include "protocol/exchange.h"
-#include "protocol/qt_clock.h"
 #include "protocol/session.h"
 #include "sim/pty_reader.h"
-#include "support/fakes.h"
+#include "cards/ui/card_dialogs.h"
+#include "cards/ui/tform3.h"
+#include "protocol/hextext.h"
+#include "support/manual_clock.h"
+#include "support/program_harness.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -42,65 +45,58 @@ const std::string kZonesRecord = "020210000303000040060103080203000B10" "8000000
 
 std::string frameOf(const std::string& payload) { return *buildFrame(payload); }
 
-// The object-code wait, scripted; it notes what the reader had been sent when it was asked.
-class ScriptedCardWait : public config::ObjectCodeCardWait {
- public:
-  explicit ScriptedCardWait(sim::PtyReader& r) : reader(r) {}
-  sim::PtyReader& reader;
-  config::CardWaitResult result = config::CardWaitResult::Presented;
-  std::vector<std::vector<std::string>> framesWhenAsked;
-  config::CardWaitResult waitForObjectCodeCard() override {
-    framesWhenAsked.push_back(reader.framesFromHost());
-    return result;
-  }
-};
-
 class ConfigWorkflowTest : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
-  std::filesystem::path settings = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeFileDialogs files;
-  terva::testing::FakeColourDialog colours;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeTemplateChooser templates;
-  QtClock clock;
+  terva::testing::ManualClock clock;
+  terva::testing::ProgramHarness harness{clock};
+  terva::testing::FakePrompts& prompts = harness.prompts;
+  terva::testing::FakeFileDialogs& files = harness.files;
   sim::PtyReader reader;
-  ScriptedCardWait cardWait{reader};
-  bool withCardWait = true;
-  std::unique_ptr<app::Program> program;
+  std::unique_ptr<app::Program>& program = harness.program;
+  terva::testing::DialogScript script;
+  // The frames the reader had each time "Чтение кода объекта" was shown.
+  std::vector<std::vector<std::string>> framesWhenAsked;
 
-  void start() {
+  void SetUp() override {
     reader.start();
-    app::ProgramServices s;
-    s.clock = &clock;
-    s.prompts = &prompts;
-    s.files = &files;
-    s.colours = &colours;
-    s.clipboard = &clipboard;
-    s.templateEditor = &templates;
-    s.objectCodeWait = withCardWait ? &cardWait : nullptr;
-    s.settingsFile = settings;
-    s.commandLinePort = reader.slavePath();
-    s.listPorts = [this] { return std::vector<PortEntry>{{reader.slavePath(), {}}}; };
-    program = std::make_unique<app::Program>(std::move(s));
-    program->window().show();
-    find<QPushButton>("Button6")->click();
-    ASSERT_TRUE(reader.waitForFrame("2305050124", 2000ms));
-    ASSERT_TRUE(waitUntil([&] { return program->session().connected() && !program->session().busy(); }));
+    harness.commandLinePort = reader.slavePath();
+    harness.machinePorts = {reader.slavePath()};
+    harness.start();
+    harness.connect(reader);
     // The operator opens the page (it is built when first shown).
-    program->window().pages()->setCurrentIndex(1);
+    harness.openPage(1);
     prompts.shown.clear();
   }
-  void SetUp() override { start(); }
+
+  cards::TForm3* objectCodeDialog() {
+    cards::TForm3* f = program->cardDialogs().builtForm3();
+    return f && f->isVisible() ? f : nullptr;
+  }
+  // The next "Чтение кода объекта": the reader reports the master card
+  // accepted, and the dialog's next tick takes it.
+  void masterCardAccepted() {
+    script.when([this] { return objectCodeDialog() != nullptr; },
+                [this] {
+                  framesWhenAsked.push_back(reader.framesFromHost());
+                  reader.writeRaw(hexToBytes("230800010D010024"));
+                });
+    script.when([this] { return objectCodeDialog() && objectCodeDialog()->logic().pendingReplies() > 0; },
+                [this] { clock.advance(100ms); });
+  }
+  // The next "Чтение кода объекта": its time runs out.
+  void masterCardNeverComes() {
+    script.when([this] { return objectCodeDialog() != nullptr; },
+                [this] {
+                  framesWhenAsked.push_back(reader.framesFromHost());
+                  clock.advance(15s);
+                });
+  }
 
   template <class T>
   T* find(const char* name) {
-    T* w = program->window().findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return harness.find<T>(name);
   }
-  void click(const char* button) { find<QPushButton>(button)->click(); }
+  void click(const char* button) { harness.click(button); }
   config::ConfigEditor& editor() { return program->configEditor(); }
   std::vector<std::string> frames() { return reader.framesFromHost(); }
   // The frames the host sent after the first `n`.
@@ -114,7 +110,7 @@ class ConfigWorkflowTest : public ::testing::Test {
     grid->item(0, 0)->setCheckState(Qt::Checked);
     grid->item(63, 0)->setCheckState(Qt::Checked);
   }
-  QString file(const char* name) { return QDir(dir.path()).filePath(name); }
+  QString file(const char* name) { return QDir(harness.dir.path()).filePath(name); }
   QByteArray readAll(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -128,24 +124,25 @@ TEST_F(ConfigWorkflowTest, WriteTheStartConfigurationThenBackToCardReading) {
   EXPECT_EQ(framesAfter(before),
             (std::vector<std::string>{frameOf("0101" + kDefaultRecord), frameOf("0501")}));
   EXPECT_EQ(prompts.texts(), QStringList{u8("Выполнено")});
-  EXPECT_TRUE(cardWait.framesWhenAsked.empty());  // mode 0 waits for no card
+  EXPECT_TRUE(framesWhenAsked.empty());  // mode 0 waits for no card
   EXPECT_EQ(reader.configHex(), kDefaultRecord);
 }
 
 TEST_F(ConfigWorkflowTest, ZonesModeWaitsForTheObjectCodeCardAfterTheReadersSuccess) {
   zonesModeWithZones1And64();
   const std::size_t before = frames().size();
+  masterCardAccepted();
   click("Button2");
   ASSERT_EQ(prompts.shown.size(), 2u);
   EXPECT_EQ(prompts.shown[0].kind, "question");
   EXPECT_EQ(prompts.shown[0].caption, u8("Конфигурация"));
   EXPECT_EQ(prompts.shown[1].text, u8("Выполнено"));
   EXPECT_EQ(framesAfter(before), (std::vector<std::string>{frameOf("0101" + kZonesRecord), frameOf("0501")}));
-  ASSERT_EQ(cardWait.framesWhenAsked.size(), 1u);
-  EXPECT_EQ(cardWait.framesWhenAsked[0].back(), frameOf("0101" + kZonesRecord));  // before the closing 0501
+  ASSERT_EQ(framesWhenAsked.size(), 1u);
+  EXPECT_EQ(framesWhenAsked[0].back(), frameOf("0101" + kZonesRecord));  // before the closing 0501
 
   // A wait that ends without the card reports it; 0501 still follows.
-  cardWait.result = config::CardWaitResult::TimedOut;
+  masterCardNeverComes();
   prompts.shown.clear();
   const std::size_t again = frames().size();
   click("Button2");
@@ -171,19 +168,12 @@ TEST_F(ConfigWorkflowTest, ZonesModeWaitsForTheObjectCodeCardAfterTheReadersSucc
   EXPECT_EQ(prompts.shown[0].text.size(), 4);
 }
 
-// A program whose card dialogs are not wired yet.
-class NoCardWaitTest : public ConfigWorkflowTest {
- protected:
-  void SetUp() override {
-    withCardWait = false;
-    start();
-  }
-};
-
-TEST_F(NoCardWaitTest, ProtectedWriteReportsTheCodeNotWrittenAndRefusalsShowTheirText) {
-  // No card dialog yet: a protected write ends as if it had been closed.
+TEST_F(ConfigWorkflowTest, ObjectCodeDialogClosedReportsTheCodeNotWrittenAndRefusalsShowTheirText) {
+  // The operator closes "Чтение кода объекта": the code is reported as not written.
   find<QComboBox>("ComboBox4")->setCurrentIndex(1);
+  script.when([this] { return objectCodeDialog() != nullptr; }, [this] { objectCodeDialog()->close(); });
   click("Button2");
+  EXPECT_TRUE(script.finished());
   EXPECT_EQ(prompts.texts().back(), u8("Код объекта не записан в USB-считыватель."));
   EXPECT_EQ(frames().back(), frameOf("0501"));
 

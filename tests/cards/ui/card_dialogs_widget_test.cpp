@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,11 @@
 #include "cards/ui/tform5.h"
 #include "cards/ui/tform8.h"
 #include "support/manual_clock.h"
+#include "support/program_harness.h"
 
 using namespace std::chrono_literals;
+using terva::kResultOk;
+using terva::Reply;
 using terva::cards::ModalResult;
 using terva::cards::TForm2;
 using terva::cards::TForm3;
@@ -52,20 +54,18 @@ void expectAccessibleNames(const QWidget& w) {
 
 struct WidgetTest : ::testing::Test {
   ManualClock clock;
-  ScriptedPrompts prompts;
+  FakePrompts prompts;
   QWidget mainWindow;
+  DialogScript script;  // answers the modal runs
   WidgetTest() { mainWindow.setGeometry(100, 100, 900, 700); }
   void ticks(int n) { clock.advance(std::chrono::milliseconds(100 * n)); }
 };
 
 TEST_F(WidgetTest, Form2PanelsTextsAndCountButtons) {
-  TForm2 form(clock, prompts, {}, &mainWindow);
-  std::vector<std::string> sent;
-  form.setSender([&](std::string_view p) {
-    sent.emplace_back(p);
-    return std::uint8_t{0};
-  });
-  form.begin("MifareClassic ", "0102AA", true);
+  ScriptedReader reader;
+  reader.whenEmpty = Reply{kResultOk, std::nullopt, {}};
+  TForm2 form(reader, clock, prompts, {}, &mainWindow);
+  form.begin("MifareClassic ", "AA", true);
   EXPECT_EQ(form.objectName(), "Form2");
   EXPECT_EQ(form.windowTitle(), q("Запись мастер-карт"));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -87,15 +87,15 @@ TEST_F(WidgetTest, Form2PanelsTextsAndCountButtons) {
   expectAccessibleNames(form);
 
   // Ticking asks first; a refusal leaves the box clear.
-  form.logic().askOption = [](const std::string&) { return false; };
+  prompts.answers = {false, true};
   option->click();
   EXPECT_FALSE(option->isChecked());
-  form.logic().askOption = [](const std::string&) { return true; };
   option->click();
   EXPECT_TRUE(option->isChecked());
+  EXPECT_EQ(prompts.texts("warning").size(), 2u);
 
   form.findChild<QPushButton*>("Button2")->click();
-  EXPECT_EQ(sent, (std::vector<std::string>{"0102AA1101AA", "020101020002"}));
+  EXPECT_EQ(reader.sent, (std::vector<std::string>{"0102AA1101AA", "020101020002"}));
   EXPECT_FALSE(shown(form, "Panel1"));
   EXPECT_TRUE(shown(form, "Panel2"));
   EXPECT_EQ(labelText(form, "Label4"), q("Поднесите 1 из 2 карту MifareClassic к USB-считывателю"));
@@ -121,7 +121,7 @@ TEST_F(WidgetTest, Form2PanelsTextsAndCountButtons) {
 TEST_F(WidgetTest, Form3RunEndsWithThePushedReplyAndIsCentred) {
   TForm3 form(clock, prompts, {}, &mainWindow);
   mainWindow.show();
-  QTimer::singleShot(0, &form, [&] {
+  script.when([&] { return form.isVisible(); }, [&] {
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.isModal());
     EXPECT_EQ(form.windowTitle(), q("Чтение/запись конфигурации"));
@@ -146,7 +146,7 @@ TEST_F(WidgetTest, Form3RunEndsWithThePushedReplyAndIsCentred) {
 TEST_F(WidgetTest, Form3ClosedByTheCloseBoxOrTheWatchIsCancel) {
   TForm3 form(clock, prompts);
   for (bool watch : {false, true}) {
-    QTimer::singleShot(0, &form, [&] {
+    script.when([&] { return form.isVisible(); }, [&] {
       ticks(5);
       if (watch) {
         form.closeByWatch();
@@ -159,7 +159,7 @@ TEST_F(WidgetTest, Form3ClosedByTheCloseBoxOrTheWatchIsCancel) {
     EXPECT_EQ(clock.activeTimers(), 0u);
   }
   // Time running out gives No.
-  QTimer::singleShot(0, &form, [&] { ticks(150); });
+  script.when([&] { return form.isVisible(); }, [&] { ticks(150); });
   EXPECT_EQ(form.run("Чтение кода объекта", "Поднесите мастер-карту с кодом объекта к USB-считывателю"),
             ModalResult::No);
 }
@@ -215,7 +215,7 @@ TEST_F(WidgetTest, Form5SwitchesPanelsAndTheWatchClosesIt) {
 TEST_F(WidgetTest, Form8ReturnsTheRecordTimeoutOrNothing) {
   TForm8 form(clock, prompts, &mainWindow);
   EXPECT_EQ(form.windowTitle(), q("Чтение конфигурации с мастер-карты"));
-  QTimer::singleShot(0, &form, [&] {
+  script.when([&] { return form.isVisible(); }, [&] {
     EXPECT_EQ(labelText(form, "Label1"), q("Поднесите мастер-карту к USB-считывателю"));
     EXPECT_EQ(labelText(form, "Label2"), q("Времени осталось:"));
     EXPECT_EQ(labelText(form, "Label3"), "30");
@@ -225,10 +225,10 @@ TEST_F(WidgetTest, Form8ReturnsTheRecordTimeoutOrNothing) {
   });
   EXPECT_EQ(form.run(), "0102030405");
 
-  QTimer::singleShot(0, &form, [&] { clock.advance(30s); });
+  script.when([&] { return form.isVisible(); }, [&] { clock.advance(30s); });
   EXPECT_EQ(form.run(), "timeout");
 
-  QTimer::singleShot(0, &form, [&] { form.close(); });
+  script.when([&] { return form.isVisible(); }, [&] { form.close(); });
   EXPECT_EQ(form.run(), "");
   EXPECT_EQ(clock.activeTimers(), 0u);
 }

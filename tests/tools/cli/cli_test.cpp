@@ -11,13 +11,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sstream>
-#include <deque>
 
 #include "app/shell_settings.h"
 #include "config/config_file.h"
@@ -28,9 +26,10 @@
 #include "protocol/qt_clock.h"
 #include "protocol/results.h"
 #include "protocol/session.h"
-#include "support/wait.h"
 #include "sim/pty_reader.h"
 #include "support/manual_clock.h"
+#include "support/script.h"
+#include "support/wait.h"
 
 using namespace terva;
 using namespace std::chrono_literals;
@@ -71,16 +70,16 @@ struct CliFixture : ::testing::Test {
   QTemporaryDir dir;
   cli::StopRequest stop;
   cli::Environment env;
+  // Tests that let time pass give the tool this clock; the others run on the real one.
+  terva::testing::ManualClock clock;
   std::ostringstream out, err;  // of the current run
 
   // What happens while the tool runs (cards presented, the reader pulled
-  // out, Ctrl+C): steps taken in order on the tool's own event loop, each
-  // once its condition holds.
-  QTimer poller;
-  std::deque<std::pair<std::function<bool()>, std::function<void()>>> steps;
+  // out, Ctrl+C, time passing): steps taken in order on the tool's own event
+  // loop, each once its condition holds.
+  terva::testing::Script script;
   void then(std::function<bool()> ready, std::function<void()> action) {
-    steps.emplace_back(std::move(ready), std::move(action));
-    if (!poller.isActive()) poller.start(5);
+    script.when(std::move(ready), std::move(action));
   }
   bool printed(const std::string& text) const { return out.str().find(text) != std::string::npos; }
   bool told(const std::string& text) const { return err.str().find(text) != std::string::npos; }
@@ -89,14 +88,6 @@ struct CliFixture : ::testing::Test {
   }
 
   void SetUp() override {
-    QObject::connect(&poller, &QTimer::timeout, [this] {
-      while (!steps.empty() && steps.front().first()) {
-        auto action = std::move(steps.front().second);
-        steps.pop_front();
-        action();
-      }
-      if (steps.empty()) poller.stop();
-    });
     reader.start();
     env.settingsFile = (dir.path() + "/settings.ini").toStdString();
     env.listPorts = [] { return std::vector<PortEntry>{}; };
@@ -112,8 +103,8 @@ struct CliFixture : ::testing::Test {
     err.str("");
     Outcome o;
     o.status = cli::run(args, out, err, env);
-    EXPECT_TRUE(steps.empty()) << "the run ended before all its steps";
-    steps.clear();
+    EXPECT_TRUE(script.finished()) << "the run ended before all its steps";
+    script.clear();
     o.out = out.str();
     o.err = err.str();
     return o;
@@ -212,6 +203,8 @@ TEST_F(CliFixture, VersionAndNoReply) {
   EXPECT_EQ(o.out, "{\"version\":\"1.10.0\"}\n");
 
   reader.command("drop");
+  env.clock = &clock;
+  terva::testing::passTimeInWait(script, clock, kReplyTimeout, framesSeen(3));
   o = run({"version"});
   EXPECT_EQ(o.status, cli::kExitNoReply);
   EXPECT_EQ(o.out, "");
@@ -341,14 +334,15 @@ struct ProtectedFixture : CliFixture {
     CliFixture::SetUp();
     reader.setConfigHex(record);
     {
-      QtClock clock;
-      ReaderSession s(clock);
+      QtClock realClock;
+      ReaderSession s(realClock);
       ASSERT_EQ(s.open(reader.slavePath()), std::nullopt);
-      ASSERT_EQ(s.SendToComPort("0201010200" "01"), kResultOk);
-      s.answer().cmd = 255;
+      ASSERT_EQ(s.SendToComPort("0201010200" "01").code, kResultOk);
+      bool written = false;
+      QObject::connect(&s, &ReaderSession::frameReceived, [&](const Answer& a) { written = a.cmd == 0; });
       reader.command("present blank");
-      ASSERT_TRUE(waitUntil([&] { return s.answer().cmd == 0; }));  // the card's result reply
-      ASSERT_EQ(s.SendToComPort("0501"), kResultOk);
+      ASSERT_TRUE(waitUntil([&] { return written; }));  // the card's result reply
+      ASSERT_EQ(s.SendToComPort("0501").code, kResultOk);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(reader.cards().size(), 1u);
@@ -382,7 +376,6 @@ TEST_F(ProtectedFixture, WriteWaitsForTheMasterCardReportingRefusedCards) {
 }
 
 TEST_F(ProtectedFixture, NoMasterCardInTimeOrStoppedEndsWithReadingMode) {
-  terva::testing::ManualClock clock;  // the countdown runs on it; the exchange limit stays real
   env.clock = &clock;
   const std::string writeFrame = bytesToHex(sim::ReaderSim::frame(1, 1, hexToBytes(record)));
   for (const bool byStop : {false, true}) {
@@ -409,8 +402,8 @@ TEST_F(ProtectedFixture, NoMasterCardInTimeOrStoppedEndsWithReadingMode) {
 }
 
 TEST_F(CliFixture, PortIsBusyWhileTheWindowHoldsIt) {
-  QtClock clock;
-  ReaderSession window(clock);
+  QtClock realClock;
+  ReaderSession window(realClock);
   ASSERT_EQ(window.open(reader.slavePath()), std::nullopt);
   const auto o = run({"version"});
   EXPECT_EQ(o.status, cli::kExitPort);

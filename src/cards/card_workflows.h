@@ -1,10 +1,17 @@
 #pragma once
 // The master-card and protected-card operations, each a straight sequence:
 // the opening question, the start command, a card dialog, and "0501" to end
-// the card mode on every path once a start command has gone out.
+// the card mode on every path once a start command has gone out. They talk
+// to the reader through the link, to the operator through the prompts and
+// to the card dialogs through CardPresentation.
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace terva {
+class Prompts;
+class ReaderLink;
+}  // namespace terva
 
 namespace terva::config {
 class ConfigEditor;
@@ -12,7 +19,31 @@ class ConfigEditor;
 
 namespace terva::cards {
 
-class CardDialogs;
+class CardPresentation;
+
+// One card operation at a time: a second start while one runs (a click that
+// an exchange's wait let through, say) is ignored. The master-card and the
+// protected-card workflows share one.
+class OperationLock {
+ public:
+  class Held {
+   public:
+    explicit Held(OperationLock& lock) : lock_(lock), owns_(!lock.held_) { lock_.held_ = true; }
+    ~Held() {
+      if (owns_) lock_.held_ = false;
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    explicit operator bool() const { return owns_; }
+
+   private:
+    OperationLock& lock_;
+    bool owns_;
+  };
+
+ private:
+  bool held_ = false;
+};
 
 // " №" + (index + 1) + " из " + count for an item 01 of exactly 4 hex digits; empty otherwise.
 std::string masterCardNumberText(std::string_view item01);
@@ -68,7 +99,8 @@ inline constexpr std::string_view kClearTimedOut = "Ошибка очистки 
 // USB-считыватель", over the configuration editor.
 class MasterCardWorkflows {
  public:
-  MasterCardWorkflows(CardDialogs& dialogs, config::ConfigEditor& editor);
+  MasterCardWorkflows(ReaderLink& reader, Prompts& prompts, CardPresentation& dialogs, OperationLock& lock,
+                      config::ConfigEditor& editor);
 
   // Runs after the editor changed (access code filled, configuration read),
   // so the page shows it again.
@@ -83,8 +115,12 @@ class MasterCardWorkflows {
 
  private:
   void changed();
+  void backToCardReading();
 
-  CardDialogs& dialogs_;
+  ReaderLink& reader_;
+  Prompts& prompts_;
+  CardPresentation& dialogs_;
+  OperationLock& lock_;
   config::ConfigEditor& editor_;
   std::function<void()> configChanged_;
   std::function<int()> selectedFormatRow_;
@@ -93,7 +129,8 @@ class MasterCardWorkflows {
 // The three buttons of the page "Защищенные карты". They do not look at the editor.
 class ProtectedCardWorkflows {
  public:
-  explicit ProtectedCardWorkflows(CardDialogs& dialogs) : dialogs_(dialogs) {}
+  ProtectedCardWorkflows(ReaderLink& reader, Prompts& prompts, CardPresentation& dialogs, OperationLock& lock)
+      : reader_(reader), prompts_(prompts), dialogs_(dialogs), lock_(lock) {}
 
   void createProtectedCards();    // Button13
   void clearProtectedCards();     // Button14
@@ -104,8 +141,13 @@ class ProtectedCardWorkflows {
     std::string_view question, title, counter, button, timedOut;
   };
   void withMasterCard(const std::string& command, const Texts& t);
+  // Sends the start command; a refusal is reported after the card mode has ended.
+  bool start(const std::string& command);
 
-  CardDialogs& dialogs_;
+  ReaderLink& reader_;
+  Prompts& prompts_;
+  CardPresentation& dialogs_;
+  OperationLock& lock_;
 };
 
 }  // namespace terva::cards

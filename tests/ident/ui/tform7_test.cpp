@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "ident/ui/tform7.h"
+#include "support/program_harness.h"
 
-using terva::app::TForm7;
+using terva::ident::TForm7;
 
 namespace {
 
@@ -46,8 +47,6 @@ TEST_F(EditorTest, SampleKeysAreFilteredAndFillTheNibbleFields) {
 }
 
 TEST_F(EditorTest, OnlyAFreshSuccessfulApplyEnablesUse) {
-  std::string adopted;
-  form.onUseTemplate = [&](const std::string& t) { adopted = t; };
   form.prepare("1A2B3C");
   EXPECT_FALSE(button("Button2")->isEnabled());
   button("Button1")->click();
@@ -67,7 +66,7 @@ TEST_F(EditorTest, OnlyAFreshSuccessfulApplyEnablesUse) {
   edit("Edit2")->setText("dec(b1)");
   button("Button1")->click();
   button("Button2")->click();
-  EXPECT_EQ(adopted, "dec(b1)");
+  EXPECT_EQ(form.result(), QDialog::Accepted);  // what it adopted is what chooseTemplate() returns
   form.prepare("1A");  // showing again disables it and empties the result
   EXPECT_FALSE(button("Button2")->isEnabled());
   EXPECT_EQ(edit("Edit3")->text(), "");
@@ -166,21 +165,24 @@ TEST_F(EditorTest, TemplateFieldOpensAtItsStart) {
 }
 
 TEST_F(EditorTest, ChooseTemplateReturnsWhatWasAdopted) {
-  form.modalScript = [&](TForm7& f) {
-    EXPECT_EQ(f.findChild<QLineEdit*>("Edit1")->text(), "1A2B3C");
-    f.findChild<QLineEdit*>("Edit2")->setText("dec(b1)");
-    f.findChild<QPushButton*>("Button1")->click();
-    f.findChild<QPushButton*>("Button2")->click();
-  };
+  terva::testing::DialogScript script;
+  script.when([&] { return form.isVisible(); },
+              [&] {
+                EXPECT_EQ(edit("Edit1")->text(), "1A2B3C");
+                edit("Edit2")->setText("dec(b1)");
+                button("Button1")->click();
+                button("Button2")->click();
+              });
   EXPECT_EQ(form.chooseTemplate("1A2B3C"), std::optional<std::string>("dec(b1)"));
 
   // Escape closes without adopting, even after a good apply.
-  form.modalScript = [&](TForm7& f) {
-    f.show();
-    f.findChild<QPushButton*>("Button1")->click();
-    ASSERT_TRUE(f.findChild<QPushButton*>("Button2")->isEnabled());
-    press(f.findChild<QLineEdit*>("Edit1"), Qt::Key_Escape, QString(QChar(0x1B)));
-    EXPECT_FALSE(f.isVisible());
-  };
+  script.when([&] { return form.isVisible(); },
+              [&] {
+                button("Button1")->click();
+                ASSERT_TRUE(button("Button2")->isEnabled());
+                press(edit("Edit1"), Qt::Key_Escape, QString(QChar(0x1B)));
+                EXPECT_FALSE(form.isVisible());
+              });
   EXPECT_EQ(form.chooseTemplate("FF"), std::nullopt);
+  EXPECT_TRUE(script.finished());
 }

@@ -10,8 +10,8 @@
 
 #include "ident/ui/identifier_label.h"
 
-using terva::app::IdentifierBox;
-using terva::app::IdentifierLabel;
+using terva::ident::IdentifierBox;
+using terva::ident::IdentifierLabel;
 
 namespace {
 

@@ -1,5 +1,5 @@
-// One QCoreApplication for the session tests: the port's notifications and
-// the exchange's wait run on its event loop.
+// One QCoreApplication for tests whose code runs on an event loop (a port's
+// notifications, a reply's wait).
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// One QApplication for the card operation tests (offscreen platform, see CMake).
+// One QApplication for window and dialog tests (offscreen platform, see CMake).
 #include <QApplication>
 #include <gtest/gtest.h>
 
