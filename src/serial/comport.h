@@ -38,7 +38,6 @@ enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
-enum TSyncMethod { smThreadSync, smWindowSync, smNone };
 
 // Line speed in bits per second: the number in the name, or customRate for brCustom.
 int BaudRateValue(TBaudRate rate, int customRate);
@@ -71,13 +70,6 @@ struct TComTimeouts {
   int ReadTotalConstant = 0;
   int WriteTotalMultiplier = 100;
   int WriteTotalConstant = 1000;
-};
-
-// Queue sizes in bytes. The kernel's tty queues are fixed, so these are kept
-// for completeness only.
-struct TComBuffer {
-  int InputSize = 1024;
-  int OutputSize = 1024;
 };
 
 // Line errors, one bit each.
@@ -202,8 +194,6 @@ class TCustomComPort : public QObject {
   const TComFlowControl& FlowControl() const { return flowControl_; }
   TComTimeouts& Timeouts() { return timeouts_; }
   const TComTimeouts& Timeouts() const { return timeouts_; }
-  TComBuffer& Buffer() { return buffer_; }
-  const TComBuffer& Buffer() const { return buffer_; }
 
   bool Connected() const { return fd_ >= 0; }
 
@@ -281,7 +271,6 @@ class TCustomComPort : public QObject {
   TComParity parity_;
   TComFlowControl flowControl_;
   TComTimeouts timeouts_;
-  TComBuffer buffer_;
 
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;  // child; watches fd_ for input
