@@ -76,7 +76,7 @@ bool ReaderSession::connected() const { return port_ && port_->Connected(); }
 std::uint8_t ReaderSession::SendToComPort(std::string_view payload) { return exchange_.SendToComPort(payload); }
 
 void ReaderSession::writeBytes(const std::string& bytes) {
-  if (!port_) throw SessionError(serial::EComPort(serial::CEPortNotOpen, -1).what());
+  if (!port_) throw SessionError(serial::EComPort(serial::CEPortNotOpen).what());
   try {
     port_->WriteStr(bytes);
   } catch (const serial::EComPort& e) {
