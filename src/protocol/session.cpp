@@ -69,7 +69,7 @@ bool ReaderSession::connected() const { return port_ && port_->Connected(); }
 Reply ReaderSession::SendToComPort(std::string_view payload) { return exchange_.SendToComPort(payload); }
 
 std::optional<std::string> ReaderSession::writeBytes(const std::string& bytes) {
-  if (!port_) return serial::EComPort(serial::CEPortNotOpen, -1).what();
+  if (!port_) return serial::EComPort(serial::CEPortNotOpen).what();
   try {
     port_->WriteStr(bytes);
   } catch (const serial::EComPort& e) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -68,11 +67,13 @@ constexpr int kParkIntervalMs = 50;
 
 }  // namespace
 
-EComPort::EComPort(int code, int osError)
+EComPort::EComPort(int code) : EComPort(code, -1, PortErrorKind::None) {}
+
+EComPort::EComPort(int code, int osError, PortErrorKind kind)
     : std::runtime_error(MessageFor(code, osError)),
       Code(code),
       WinCode(osError > 0 ? osError : -1),
-      Kind(osError > 0 ? PortErrorKindFromSystem(osError) : PortErrorKind::None) {}
+      Kind(kind) {}
 
 std::string EComPort::CodeText(int code) {
   if (code < 1 || code > static_cast<int>(kCodeTexts.size())) {
@@ -103,17 +104,6 @@ int BaudRateValue(TBaudRate rate, int customRate) {
   return 0;
 }
 
-TComErrors LineErrorsFromCounters(const TLineErrorCounters& before, const TLineErrorCounters& after,
-                                  bool parityCheck) {
-  TComErrors errors = 0;
-  if (after.Frame != before.Frame) errors |= ceFrame;
-  if (parityCheck && after.Parity != before.Parity) errors |= ceRxParity;
-  if (after.Overrun != before.Overrun) errors |= ceOverrun;
-  if (after.Break != before.Break) errors |= ceBreak;
-  if (after.BufferOverrun != before.BufferOverrun) errors |= ceRxOver;
-  return errors;
-}
-
 void TCustomComPort::SetPort(const std::string& devicePath) {
   if (devicePath == port_) {
     return;
@@ -131,7 +121,7 @@ void TCustomComPort::SetBaudRate(TBaudRate rate) {
   }
   baudRate_ = rate;
   if (Connected()) {
-    ApplyLineSettings(fd_);
+    ReapplyLineSettings();
   }
 }
 
@@ -141,13 +131,13 @@ void TCustomComPort::SetCustomBaudRate(int rate) {
   }
   customBaudRate_ = rate;
   if (Connected() && baudRate_ == brCustom) {
-    ApplyLineSettings(fd_);
+    ReapplyLineSettings();
   }
 }
 
 int TCustomComPort::Read(char* buffer, int count) {
   if (!Connected()) {
-    throw EComPort(CEPortNotOpen, -1);
+    throw EComPort(CEPortNotOpen);
   }
   if (buffer == nullptr || count <= 0) {
     return 0;
@@ -167,7 +157,7 @@ int TCustomComPort::Read(char* buffer, int count) {
 
 void TCustomComPort::ClearBuffer(bool input, bool output) {
   if (!Connected()) {
-    throw EComPort(CEPortNotOpen, -1);
+    throw EComPort(CEPortNotOpen);
   }
   if (!input && !output) {
     return;
@@ -181,7 +171,7 @@ void TCustomComPort::ClearBuffer(bool input, bool output) {
 
 int TCustomComPort::InputCount() {
   if (!Connected()) {
-    throw EComPort(CEPortNotOpen, -1);
+    throw EComPort(CEPortNotOpen);
   }
   const auto waiting = static_cast<std::size_t>(DeviceInputCount());
   return static_cast<int>(std::min<std::size_t>(rxTaken_.size() + waiting, INT_MAX));
@@ -250,14 +240,14 @@ void TCustomComPort::DeliverEvents() {
           parkedCount_ = InputCount();
           park = parkedCount_ > 0;
         }
-      } else if (DeviceHungUp()) {
-        MarkGone(EIO);
+      } else {
+        NoticeHangUp();
       }
     }
   } catch (const EComPort& e) {
     if (self.isNull()) return;
     if (session_ == session) {
-      if (e.WinCode == EIO || e.WinCode == ENXIO || e.WinCode == ENODEV) {
+      if (e.Kind == PortErrorKind::DeviceGone) {
         MarkGone(e.WinCode);  // unplugged or hung up: Probe reports it
       } else {
         StopDelivering(e.what());
@@ -304,8 +294,8 @@ void TCustomComPort::CheckParked() {
   if (count != parkedCount_) {
     parkTimer_->stop();
     ResumeListening();
-  } else if (DeviceHungUp()) {
-    MarkGone(EIO);
+  } else {
+    NoticeHangUp();
   }
 }
 
@@ -315,8 +305,8 @@ void TCustomComPort::StopDelivering(const char* why) {
   stalled_ = true;
   parkTimer_->stop();
   SuspendListening();
-  if (!gone_ && DeviceHungUp()) {
-    MarkGone(EIO);
+  if (!gone_) {
+    NoticeHangUp();
   }
   qWarning("serial port %s: notifications stopped: %s", port_.c_str(), why);
 }

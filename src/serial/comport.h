@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace terva::serial {
@@ -38,7 +38,6 @@ enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
-enum TSyncMethod { smThreadSync, smWindowSync, smNone };
 
 // Line speed in bits per second: the number in the name, or customRate for brCustom.
 int BaudRateValue(TBaudRate rate, int customRate);
@@ -73,13 +72,6 @@ struct TComTimeouts {
   int WriteTotalConstant = 1000;
 };
 
-// Queue sizes in bytes. The kernel's tty queues are fixed, so these are kept
-// for completeness only.
-struct TComBuffer {
-  int InputSize = 1024;
-  int OutputSize = 1024;
-};
-
 // Line errors, one bit each.
 using TComErrors = std::uint8_t;
 inline constexpr TComErrors ceFrame = 0x01;
@@ -90,20 +82,6 @@ inline constexpr TComErrors ceIO = 0x10;
 inline constexpr TComErrors ceMode = 0x20;
 inline constexpr TComErrors ceRxOver = 0x40;
 inline constexpr TComErrors ceTxFull = 0x80;
-
-// The kernel's running totals of receive-side line errors.
-struct TLineErrorCounters {
-  std::uint32_t Frame = 0;
-  std::uint32_t Overrun = 0;
-  std::uint32_t Parity = 0;
-  std::uint32_t Break = 0;
-  std::uint32_t BufferOverrun = 0;
-};
-
-// The errors that occurred between two readings of the counters: every
-// counter that moved sets its bit; parity counts only when parityCheck.
-TComErrors LineErrorsFromCounters(const TLineErrorCounters& before, const TLineErrorCounters& after,
-                                  bool parityCheck);
 
 // Error codes of EComPort::Code.
 enum TComExceptions {
@@ -134,7 +112,8 @@ enum TComExceptions {
 };
 
 // What went wrong, independent of the operating system's error numbers. The
-// backend maps its error number to a kind once, where the call failed.
+// backend maps its error number to a kind once, where the call failed; the
+// rest of the program decides by the kind alone.
 enum class PortErrorKind {
   None,              // no system error behind it
   NotFound,          // no such device
@@ -144,20 +123,21 @@ enum class PortErrorKind {
   Other
 };
 
-// The backend's mapping (comport_<platform>.cpp).
-PortErrorKind PortErrorKindFromSystem(int osError);
 // The system's own text for an error number, in the user's language.
 std::string SystemErrorText(int osError);
 // The group whose members may open the device ("dialout" when unknown).
 std::string DeviceAccessGroup(const std::string& devicePath);
 
 // Raised by the port. Code is a TComExceptions value; WinCode is the errno
-// of the failed call, or -1 when there was none; Kind is what it means. The
-// message is the code's text, followed by " (Error: <errno>)" when there is
-// an errno.
+// of the failed call, or -1 when there was none; Kind is what the backend
+// found it to mean. The message is the code's text, followed by
+// " (Error: <errno>)" when there is an errno.
 class EComPort : public std::runtime_error {
  public:
-  EComPort(int code, int osError);
+  // No system error behind it: WinCode -1, Kind None.
+  explicit EComPort(int code);
+  // A failed system call: its error number and what it means there.
+  EComPort(int code, int osError, PortErrorKind kind);
 
   // The fixed English text of a code ("" for codes outside 1..24).
   static std::string CodeText(int code);
@@ -202,10 +182,8 @@ class TCustomComPort : public QObject {
   const TComFlowControl& FlowControl() const { return flowControl_; }
   TComTimeouts& Timeouts() { return timeouts_; }
   const TComTimeouts& Timeouts() const { return timeouts_; }
-  TComBuffer& Buffer() { return buffer_; }
-  const TComBuffer& Buffer() const { return buffer_; }
 
-  bool Connected() const { return fd_ >= 0; }
+  bool Connected() const;
 
   // Opens the device for exclusive use, applies the line settings, starts
   // listening and calls OnAfterOpen. Does nothing when already open. On
@@ -258,8 +236,11 @@ class TCustomComPort : public QObject {
   void CheckParked();
   void StopDelivering(const char* why);
 
-  // Operating-system backend (comport_<platform>.cpp).
-  void ApplyLineSettings(int fd) const;
+  // Operating-system backend (comport_<platform>.cpp). An error of the open
+  // device that means it has gone marks the port gone before it is raised.
+  //
+  // Applies the line settings to the open device (raises code 7).
+  void ReapplyLineSettings();
   void ResumeListening();
   void SuspendListening();
   // One read of the device without waiting: 0 when nothing is there;
@@ -269,9 +250,12 @@ class TCustomComPort : public QObject {
   int DeviceInputCount();
   // Discards the device's queues (raises code 5).
   void FlushDevice(bool input, bool output);
-  bool DeviceHungUp() const;
-  void MarkGone(int err);
-  [[noreturn]] void RaiseDeviceError(int code, int err);
+  // Marks the port gone when the device has hung up; true if it is gone.
+  bool NoticeHangUp();
+  // The device has gone; osError is the error that showed it, which Probe
+  // reports from now on.
+  void MarkGone(int osError);
+  [[noreturn]] void RaiseDeviceError(int code, int osError);
 
   std::string port_ = "/dev/ttyS0";  // the first built-in UART, like COM1
   TBaudRate baudRate_ = br9600;
@@ -281,24 +265,21 @@ class TCustomComPort : public QObject {
   TComParity parity_;
   TComFlowControl flowControl_;
   TComTimeouts timeouts_;
-  TComBuffer buffer_;
 
-  int fd_ = -1;
-  QSocketNotifier* notifier_ = nullptr;  // child; watches fd_ for input
+  // The open device and what only the backend knows of it.
+  struct Device;
+  std::unique_ptr<Device> device_;
   QTimer* parkTimer_ = nullptr;          // child; see CheckParked
   unsigned session_ = 0;                 // bumped by every Open and Close
   bool delivering_ = false;              // a notification's handlers are running
   bool stalled_ = false;                 // a handler failed: no more notifications
   bool gone_ = false;                    // the device went away
-  int goneErrno_ = 0;
   int parkedCount_ = 0;
   std::uint64_t rxConsumed_ = 0;         // bumped by every read or input flush
   // Received bytes a notification took from the device and the handler has
   // not read yet. Reading them up front spares asking the device how much
   // it holds on every notification.
   std::string rxTaken_;
-  bool lineCountersSupported_ = false;
-  TLineErrorCounters lineCounters_;
 };
 
 // The port class the program creates.

@@ -1,7 +1,7 @@
 // Linux backend of the serial port component: termios, exclusive open,
 // and an event-loop socket notifier on the descriptor.
 
-#include "serial/comport.h"
+#include "serial/comport_posix.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -44,7 +44,10 @@ class UniqueFd {
   int fd_;
 };
 
-bool IsGoneErrno(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
+// An error of a call on the open descriptor.
+EComPort DeviceError(int code, int err) {
+  return EComPort(code, err, PortErrorKindFromSystem(err, FailedCall::OnOpenDevice));
+}
 
 speed_t SpeedFor(int rate) {
   struct Entry {
@@ -109,16 +112,80 @@ std::string GroupOwning(const std::string& devicePath) {
   return found->gr_name;
 }
 
+// Applies the port's line settings to the open descriptor (raises code 7).
+void ApplyLineSettings(int fd, const TCustomComPort& port) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    const int err = errno;
+    throw DeviceError(CE_SetStateFailed, err);
+  }
+  const speed_t speed = SpeedFor(BaudRateValue(port.BaudRate(), port.CustomBaudRate()));
+  if (speed == B0) {
+    throw DeviceError(CE_SetStateFailed, EINVAL);
+  }
+  ::cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+  tio.c_cflag |= CLOCAL | CREAD;
+  switch (port.DataBits()) {
+    case dbFive: tio.c_cflag |= CS5; break;
+    case dbSix: tio.c_cflag |= CS6; break;
+    case dbSeven: tio.c_cflag |= CS7; break;
+    case dbEight: tio.c_cflag |= CS8; break;
+  }
+  if (port.StopBits() != sbOneStopBit) {
+    tio.c_cflag |= CSTOPB;  // 1.5 stop bits with 5 data bits, otherwise 2
+  }
+  const TComParity& parity = port.Parity();
+  const TComFlowControl& flow = port.FlowControl();
+  switch (parity.Bits) {
+    case prNone: break;
+    case prOdd: tio.c_cflag |= PARENB | PARODD; break;
+    case prEven: tio.c_cflag |= PARENB; break;
+    case prMark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case prSpace: tio.c_cflag |= PARENB | CMSPAR; break;
+  }
+  if (parity.Check) tio.c_iflag |= INPCK;
+  if (flow.OutCTSFlow || flow.ControlRTS == rtsHandshake) tio.c_cflag |= CRTSCTS;
+  if (flow.XonXoffOut) tio.c_iflag |= IXON;
+  if (flow.XonXoffIn) tio.c_iflag |= IXOFF;
+  tio.c_cc[VSTART] = static_cast<cc_t>(flow.XonChar);
+  tio.c_cc[VSTOP] = static_cast<cc_t>(flow.XoffChar);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    const int err = errno;
+    throw DeviceError(CE_SetStateFailed, err);
+  }
+  // tcsetattr succeeds when any part was applied; check the rate took.
+  termios applied{};
+  if (::tcgetattr(fd, &applied) == 0 && ::cfgetospeed(&applied) != speed) {
+    throw DeviceError(CE_SetStateFailed, EINVAL);
+  }
+}
+
 }  // namespace
 
-TCustomComPort::TCustomComPort(QObject* owner) : QObject(owner) {
-  notifier_ = new QSocketNotifier(QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { DeliverEvents(); });
+struct TCustomComPort::Device {
+  int fd = -1;
+  QSocketNotifier* notifier = nullptr;  // child of the port; watches fd for input
+  bool lineCountersSupported = false;   // pseudo-terminals keep none
+  TLineErrorCounters lineCounters;      // as last read
+  int goneErrno = 0;                    // the error that showed the device gone
+};
+
+TCustomComPort::TCustomComPort(QObject* owner) : QObject(owner), device_(std::make_unique<Device>()) {
+  device_->notifier = new QSocketNotifier(QSocketNotifier::Read, this);
+  connect(device_->notifier, &QSocketNotifier::activated, this, [this] { DeliverEvents(); });
   parkTimer_ = new QTimer(this);
   connect(parkTimer_, &QTimer::timeout, this, [this] { CheckParked(); });
 }
 
 TCustomComPort::~TCustomComPort() { Close(); }
+
+bool TCustomComPort::Connected() const { return device_->fd >= 0; }
 
 void TCustomComPort::Open() {
   if (Connected()) {
@@ -129,32 +196,33 @@ void TCustomComPort::Open() {
   UniqueFd fd(::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
-    throw EComPort(CE_OpenFailed, err);
+    throw EComPort(CE_OpenFailed, err, PortErrorKindFromSystem(err, FailedCall::OpeningDevice));
   }
   // The lock keeps out every other opener, root included (root ignores
   // TIOCEXCL); TIOCEXCL keeps out programs that do not lock.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    throw EComPort(CE_OpenFailed, err == EWOULDBLOCK ? EBUSY : err);
+    throw DeviceError(CE_OpenFailed, err == EWOULDBLOCK ? EBUSY : err);
   }
-  ApplyLineSettings(fd.get());
+  ApplyLineSettings(fd.get(), *this);
   SetModemLines(fd.get(), flowControl_);
   if (::ioctl(fd.get(), TIOCEXCL) != 0) {
     const int err = errno;
-    throw EComPort(CE_OpenFailed, err);
+    throw DeviceError(CE_OpenFailed, err);
   }
   TLineErrorCounters counters;
   const bool countersSupported = ReadLineCounters(fd.get(), counters) == 0;
 
-  fd_ = fd.release();
+  Device& d = *device_;
+  d.fd = fd.release();
+  d.lineCountersSupported = countersSupported;
+  d.lineCounters = counters;
+  d.goneErrno = 0;
   rxTaken_.clear();
   ++session_;
-  lineCountersSupported_ = countersSupported;
-  lineCounters_ = counters;
   stalled_ = false;
   gone_ = false;
-  goneErrno_ = 0;
-  notifier_->setSocket(fd_);
+  d.notifier->setSocket(d.fd);
   ResumeListening();
 
   if (OnAfterOpen) {
@@ -164,106 +232,63 @@ void TCustomComPort::Open() {
 }
 
 void TCustomComPort::Close() {
-  if (fd_ < 0) {
+  Device& d = *device_;
+  if (d.fd < 0) {
     return;
   }
-  notifier_->setEnabled(false);
+  d.notifier->setEnabled(false);
   parkTimer_->stop();
   // Discard both queues so the close never waits for unsent output; a
   // hung-up device refuses, which does not matter here.
-  (void)::tcflush(fd_, TCIOFLUSH);
-  (void)::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  fd_ = -1;
+  (void)::tcflush(d.fd, TCIOFLUSH);
+  (void)::ioctl(d.fd, TIOCNXCL);
+  ::close(d.fd);
+  d.fd = -1;
   rxTaken_.clear();
   ++session_;
 }
 
-void TCustomComPort::ApplyLineSettings(int fd) const {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) {
-    const int err = errno;
-    throw EComPort(CE_SetStateFailed, err);
-  }
-  const speed_t speed = SpeedFor(BaudRateValue(baudRate_, customBaudRate_));
-  if (speed == B0) {
-    throw EComPort(CE_SetStateFailed, EINVAL);
-  }
-  ::cfmakeraw(&tio);
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-  tio.c_cflag |= CLOCAL | CREAD;
-  switch (dataBits_) {
-    case dbFive: tio.c_cflag |= CS5; break;
-    case dbSix: tio.c_cflag |= CS6; break;
-    case dbSeven: tio.c_cflag |= CS7; break;
-    case dbEight: tio.c_cflag |= CS8; break;
-  }
-  if (stopBits_ != sbOneStopBit) {
-    tio.c_cflag |= CSTOPB;  // 1.5 stop bits with 5 data bits, otherwise 2
-  }
-  switch (parity_.Bits) {
-    case prNone: break;
-    case prOdd: tio.c_cflag |= PARENB | PARODD; break;
-    case prEven: tio.c_cflag |= PARENB; break;
-    case prMark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case prSpace: tio.c_cflag |= PARENB | CMSPAR; break;
-  }
-  if (parity_.Check) tio.c_iflag |= INPCK;
-  if (flowControl_.OutCTSFlow || flowControl_.ControlRTS == rtsHandshake) tio.c_cflag |= CRTSCTS;
-  if (flowControl_.XonXoffOut) tio.c_iflag |= IXON;
-  if (flowControl_.XonXoffIn) tio.c_iflag |= IXOFF;
-  tio.c_cc[VSTART] = static_cast<cc_t>(flowControl_.XonChar);
-  tio.c_cc[VSTOP] = static_cast<cc_t>(flowControl_.XoffChar);
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  ::cfsetispeed(&tio, speed);
-  ::cfsetospeed(&tio, speed);
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    const int err = errno;
-    throw EComPort(CE_SetStateFailed, err);
-  }
-  // tcsetattr succeeds when any part was applied; check the rate took.
-  termios applied{};
-  if (::tcgetattr(fd, &applied) == 0 && ::cfgetospeed(&applied) != speed) {
-    throw EComPort(CE_SetStateFailed, EINVAL);
-  }
-}
+void TCustomComPort::ReapplyLineSettings() { ApplyLineSettings(device_->fd, *this); }
 
 void TCustomComPort::ResumeListening() {
-  if (fd_ >= 0 && !delivering_ && !stalled_ && !gone_ && !parkTimer_->isActive()) {
-    notifier_->setEnabled(true);
+  if (Connected() && !delivering_ && !stalled_ && !gone_ && !parkTimer_->isActive()) {
+    device_->notifier->setEnabled(true);
   }
 }
 
-void TCustomComPort::SuspendListening() { notifier_->setEnabled(false); }
+void TCustomComPort::SuspendListening() { device_->notifier->setEnabled(false); }
 
-bool TCustomComPort::DeviceHungUp() const {
-  if (fd_ < 0) {
+bool TCustomComPort::NoticeHangUp() {
+  if (!Connected()) {
     return false;
   }
-  pollfd p{fd_, 0, 0};  // hang-up and error are reported without asking
+  pollfd p{device_->fd, 0, 0};  // hang-up and error are reported without asking
   const int r = ::poll(&p, 1, 0);
-  return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (r <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+    return false;
+  }
+  MarkGone(EIO);  // what a hung-up tty answers to every call
+  return true;
 }
 
-void TCustomComPort::MarkGone(int err) {
+void TCustomComPort::MarkGone(int osError) {
   gone_ = true;
-  goneErrno_ = err > 0 ? err : EIO;
+  device_->goneErrno = osError > 0 ? osError : EIO;
   parkTimer_->stop();
   SuspendListening();
 }
 
-void TCustomComPort::RaiseDeviceError(int code, int err) {
-  if (IsGoneErrno(err)) {
-    MarkGone(err);
+void TCustomComPort::RaiseDeviceError(int code, int osError) {
+  EComPort error = DeviceError(code, osError);
+  if (error.Kind == PortErrorKind::DeviceGone) {
+    MarkGone(osError);
   }
-  throw EComPort(code, err);
+  throw error;
 }
 
 int TCustomComPort::ReadDevice(char* buffer, int count) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+    const ssize_t n = ::read(device_->fd, buffer, static_cast<std::size_t>(count));
     if (n >= 0) return static_cast<int>(n);
     const int err = errno;
     if (err == EINTR) continue;
@@ -273,9 +298,10 @@ int TCustomComPort::ReadDevice(char* buffer, int count) {
 }
 
 int TCustomComPort::Write(const char* buffer, int count) {
-  if (fd_ < 0) {
-    throw EComPort(CEPortNotOpen, -1);
+  if (!Connected()) {
+    throw EComPort(CEPortNotOpen);
   }
+  const int fd = device_->fd;
   if (buffer == nullptr || count <= 0) {
     return 0;
   }
@@ -287,7 +313,7 @@ int TCustomComPort::Write(const char* buffer, int count) {
 
   int written = 0;
   while (written < count) {
-    const ssize_t n = ::write(fd_, buffer + written, static_cast<std::size_t>(count - written));
+    const ssize_t n = ::write(fd, buffer + written, static_cast<std::size_t>(count - written));
     if (n > 0) {
       written += static_cast<int>(n);
       continue;
@@ -304,7 +330,7 @@ int TCustomComPort::Write(const char* buffer, int count) {
       if (left <= 0) break;
       waitMs = static_cast<int>(std::min<long long>(left, INT_MAX));
     }
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd, POLLOUT, 0};
     const int r = ::poll(&p, 1, waitMs);
     if (r < 0) {
       const int err = errno;
@@ -321,7 +347,7 @@ int TCustomComPort::Write(const char* buffer, int count) {
 
 void TCustomComPort::FlushDevice(bool input, bool output) {
   const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-  if (::tcflush(fd_, queue) != 0) {
+  if (::tcflush(device_->fd, queue) != 0) {
     const int err = errno;
     RaiseDeviceError(CE_PurgeFailed, err);
   }
@@ -329,7 +355,7 @@ void TCustomComPort::FlushDevice(bool input, bool output) {
 
 int TCustomComPort::DeviceInputCount() {
   int count = 0;
-  if (::ioctl(fd_, FIONREAD, &count) != 0) {
+  if (::ioctl(device_->fd, FIONREAD, &count) != 0) {
     const int err = errno;
     RaiseDeviceError(CE_ClearComFailed, err);
   }
@@ -337,54 +363,69 @@ int TCustomComPort::DeviceInputCount() {
 }
 
 TComErrors TCustomComPort::LastErrors() {
-  if (fd_ < 0) {
-    throw EComPort(CEPortNotOpen, -1);
+  if (!Connected()) {
+    throw EComPort(CEPortNotOpen);
   }
-  if (!lineCountersSupported_) {
+  Device& d = *device_;
+  if (!d.lineCountersSupported) {
     return 0;  // e.g. pseudo-terminals keep no line error counters
   }
   TLineErrorCounters now;
-  if (const int err = ReadLineCounters(fd_, now); err != 0) {
+  if (const int err = ReadLineCounters(d.fd, now); err != 0) {
     RaiseDeviceError(CE_ClearComFailed, err);
   }
-  const TComErrors errors = LineErrorsFromCounters(lineCounters_, now, parity_.Check);
-  lineCounters_ = now;
+  const TComErrors errors = LineErrorsFromCounters(d.lineCounters, now, parity_.Check);
+  d.lineCounters = now;
   return errors;
 }
 
 void TCustomComPort::Probe() {
-  if (fd_ < 0) {
-    throw EComPort(CEPortNotOpen, -1);
+  if (!Connected()) {
+    throw EComPort(CEPortNotOpen);
+  }
+  if (!gone_ && !NoticeHangUp()) {
+    // A hung-up tty refuses every ioctl with EIO; a removed device may say
+    // ENXIO or ENODEV. Other refusals say nothing about presence.
+    const auto markIfGone = [this](int err) {
+      if (PortErrorKindFromSystem(err, FailedCall::OnOpenDevice) == PortErrorKind::DeviceGone) MarkGone(err);
+    };
+    const int fd = device_->fd;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+      const int err = errno;
+      markIfGone(err);
+    }
+    int waiting = 0;
+    if (!gone_ && ::ioctl(fd, FIONREAD, &waiting) != 0) {
+      const int err = errno;
+      markIfGone(err);
+    }
   }
   if (gone_) {
-    throw EComPort(CE_ReadFailed, goneErrno_);
-  }
-  if (DeviceHungUp()) {
-    MarkGone(EIO);
-    throw EComPort(CE_ReadFailed, EIO);
-  }
-  // A hung-up tty refuses every ioctl with EIO; a removed device may say
-  // ENXIO or ENODEV. Other refusals say nothing about presence.
-  termios tio{};
-  if (::tcgetattr(fd_, &tio) != 0) {
-    const int err = errno;
-    if (IsGoneErrno(err)) RaiseDeviceError(CE_ReadFailed, err);
-  }
-  int waiting = 0;
-  if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
-    const int err = errno;
-    if (IsGoneErrno(err)) RaiseDeviceError(CE_ReadFailed, err);
+    throw EComPort(CE_ReadFailed, device_->goneErrno, PortErrorKind::DeviceGone);
   }
 }
 
-PortErrorKind PortErrorKindFromSystem(int osError) {
+TComErrors LineErrorsFromCounters(const TLineErrorCounters& before, const TLineErrorCounters& after,
+                                  bool parityCheck) {
+  TComErrors errors = 0;
+  if (after.Frame != before.Frame) errors |= ceFrame;
+  if (parityCheck && after.Parity != before.Parity) errors |= ceRxParity;
+  if (after.Overrun != before.Overrun) errors |= ceOverrun;
+  if (after.Break != before.Break) errors |= ceBreak;
+  if (after.BufferOverrun != before.BufferOverrun) errors |= ceRxOver;
+  return errors;
+}
+
+PortErrorKind PortErrorKindFromSystem(int osError, FailedCall where) {
   switch (osError) {
     case 0:
       return PortErrorKind::None;
     case ENOENT:
+      return PortErrorKind::NotFound;
     case ENODEV:
     case ENXIO:
-      return PortErrorKind::NotFound;
+      return where == FailedCall::OpeningDevice ? PortErrorKind::NotFound : PortErrorKind::DeviceGone;
     case EBUSY:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:

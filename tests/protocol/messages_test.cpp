@@ -26,7 +26,7 @@ TEST(OpenErrorTexts, NameTheCauseInPlainWords) {
     const std::string text = openErrorCause(c.kind, c.err, path, "tty", "bad");
     EXPECT_NE(text.find(c.fragment), std::string::npos) << text;
   }
-  const std::string whole = openErrorText(serial::EComPort(serial::CE_OpenFailed, EBUSY), path);
+  const std::string whole = openErrorText(serial::EComPort(serial::CE_OpenFailed, EBUSY, PortErrorKind::Busy), path);
   EXPECT_EQ(whole.rfind("Ошибка открытия порта\n", 0), 0u) << whole;
 }
 

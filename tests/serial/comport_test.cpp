@@ -2,6 +2,7 @@
 // master side and plays the reader.
 
 #include "serial/comport.h"
+#include "serial/comport_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,7 +23,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,28 +153,34 @@ EComPort Raised(const std::function<void()>& f) {
     return e;
   }
   ADD_FAILURE() << "no EComPort raised";
-  return EComPort(0, -1);
+  return EComPort(0);
 }
 
 TEST(EComPortTest, MessageIsCodeTextWithErrnoWhenThereIsOne) {
   const struct {
     int code;
     int err;
+    PortErrorKind kind;
     const char* message;
     int winCode;
   } cases[] = {
-      {CE_OpenFailed, ENOENT, "Unable to open com port (Error: 2)", ENOENT},
-      {CE_SetStateFailed, EINVAL, "SetCommState function failed (Error: 22)", EINVAL},
-      {CEPortNotOpen, -1, "Port Not Open", -1},
-      {CE_ReadFailed, 0, "ReadFile function failed", -1},
+      {CE_OpenFailed, ENOENT, PortErrorKind::NotFound, "Unable to open com port (Error: 2)", ENOENT},
+      {CE_SetStateFailed, EINVAL, PortErrorKind::Other, "SetCommState function failed (Error: 22)", EINVAL},
+      {CEPortNotOpen, -1, PortErrorKind::None, "Port Not Open", -1},
+      {CE_ReadFailed, 0, PortErrorKind::None, "ReadFile function failed", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const EComPort e(c.code, c.err);
+    const EComPort e(c.code, c.err, c.kind);
     EXPECT_EQ(e.Code, c.code);
     EXPECT_EQ(e.WinCode, c.winCode);
+    EXPECT_EQ(e.Kind, c.kind);
     EXPECT_STREQ(e.what(), c.message);
   }
+  const EComPort notOpen(CEPortNotOpen);
+  EXPECT_STREQ(notOpen.what(), "Port Not Open");
+  EXPECT_EQ(notOpen.WinCode, -1);
+  EXPECT_EQ(notOpen.Kind, PortErrorKind::None);
 }
 
 TEST(LineErrorsTest, EveryMovedCounterSetsItsBit) {
@@ -204,23 +215,32 @@ TEST(LineErrorsTest, EveryMovedCounterSetsItsBit) {
   EXPECT_EQ(LineErrorsFromCounters(nearWrap, TLineErrorCounters{}, false), ceFrame);
 }
 
-TEST(PortErrorKinds, SystemErrorsMapToWhatTheyMean) {
+// Opening a node with no device behind it says ENXIO or ENODEV; the same
+// numbers from the open device mean it went away.
+TEST(PortErrorKinds, SystemErrorsMapToWhatTheyMeanWhereTheCallFailed) {
+  using enum PortErrorKind;
   const struct {
     int err;
-    PortErrorKind kind;
+    PortErrorKind opening;
+    PortErrorKind onOpenDevice;
   } cases[] = {
-      {ENOENT, PortErrorKind::NotFound},       {ENODEV, PortErrorKind::NotFound},
-      {ENXIO, PortErrorKind::NotFound},        {EBUSY, PortErrorKind::Busy},
-      {EWOULDBLOCK, PortErrorKind::Busy},      {EACCES, PortErrorKind::PermissionDenied},
-      {EPERM, PortErrorKind::PermissionDenied}, {EIO, PortErrorKind::DeviceGone},
-      {EINVAL, PortErrorKind::Other},
+      {ENOENT, NotFound, NotFound},
+      {ENXIO, NotFound, DeviceGone},
+      {ENODEV, NotFound, DeviceGone},
+      {EIO, DeviceGone, DeviceGone},
+      {EPIPE, DeviceGone, DeviceGone},
+      {EBUSY, Busy, Busy},
+      {EWOULDBLOCK, Busy, Busy},
+      {EACCES, PermissionDenied, PermissionDenied},
+      {EPERM, PermissionDenied, PermissionDenied},
+      {EINVAL, Other, Other},
+      {0, None, None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    EXPECT_EQ(PortErrorKindFromSystem(c.err), c.kind);
-    EXPECT_EQ(EComPort(CE_OpenFailed, c.err).Kind, c.kind);
+    EXPECT_EQ(PortErrorKindFromSystem(c.err, FailedCall::OpeningDevice), c.opening);
+    EXPECT_EQ(PortErrorKindFromSystem(c.err, FailedCall::OnOpenDevice), c.onOpenDevice);
   }
-  EXPECT_EQ(EComPort(CEPortNotOpen, -1).Kind, PortErrorKind::None);
 }
 
 TEST(PortErrorKinds, AccessGroupIsTheGroupThatOwnsTheDevice) {
@@ -253,9 +273,52 @@ TEST_F(ComPortTest, OpeningAMissingDeviceFailsAndLeavesThePortClosed) {
   const EComPort e = Raised([&] { port.Open(); });
   EXPECT_EQ(e.Code, CE_OpenFailed);
   EXPECT_EQ(e.WinCode, ENOENT);
+  EXPECT_EQ(e.Kind, PortErrorKind::NotFound);
   EXPECT_STREQ(e.what(), "Unable to open com port (Error: 2)");
   EXPECT_FALSE(port.Connected());
   EXPECT_FALSE(afterOpenCalled);
+}
+
+// A character device number that no driver has taken (from the range kept
+// for local use), or 0 when all of them are taken.
+dev_t UnclaimedCharDevice() {
+  std::set<unsigned> taken;
+  std::ifstream devices("/proc/devices");
+  std::string line;
+  while (std::getline(devices, line) && line != "Block devices:") {
+    try {
+      taken.insert(static_cast<unsigned>(std::stoul(line)));
+    } catch (const std::exception&) {
+      // a heading
+    }
+  }
+  for (unsigned major = 240; major <= 254; ++major) {
+    if (!taken.contains(major)) return makedev(major, 0);
+  }
+  return 0;
+}
+
+TEST(ComPortOpenTest, ANodeWithNoDeviceBehindItIsNotFound) {
+  TComPort port;
+  char dir[] = "/tmp/terva_serial_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string node = std::string(dir) + "/ttyUSB0";
+  const dev_t device = UnclaimedCharDevice();
+  const bool made = device != 0 && mknod(node.c_str(), S_IFCHR | 0660, device) == 0;
+  std::optional<EComPort> e;
+  if (made) {
+    port.SetPort(node);
+    e = Raised([&] { port.Open(); });
+    unlink(node.c_str());
+  }
+  rmdir(dir);
+  if (!made) GTEST_SKIP() << "cannot make a device node here";
+  if (e->WinCode != ENXIO && e->WinCode != ENODEV) {
+    GTEST_SKIP() << "the system refuses device nodes here: errno " << e->WinCode;
+  }
+  EXPECT_EQ(e->Code, CE_OpenFailed);
+  EXPECT_EQ(e->Kind, PortErrorKind::NotFound);
+  EXPECT_FALSE(port.Connected());
 }
 
 TEST_F(ComPortTest, CallsOnAClosedPortRaisePortNotOpen) {
@@ -293,6 +356,7 @@ TEST_F(ComPortTest, ASecondOpenerIsRefusedUntilTheFirstLetsGo) {
     const EComPort e = Raised([&] { second.Open(); });
     EXPECT_EQ(e.Code, CE_OpenFailed);
     EXPECT_EQ(e.WinCode, EBUSY);
+    EXPECT_EQ(e.Kind, PortErrorKind::Busy);
     EXPECT_FALSE(second.Connected());
 
     port.Close();
@@ -461,9 +525,11 @@ TEST_F(ComPortTest, HangUpIsReportedByProbeAndDoesNotSpin) {
   EComPort e = Raised([&] { port.Probe(); });
   EXPECT_EQ(e.Code, CE_ReadFailed);
   EXPECT_EQ(e.WinCode, EIO);
+  EXPECT_EQ(e.Kind, PortErrorKind::DeviceGone);
   e = Raised([&] { port.WriteStr("x"); });
   EXPECT_EQ(e.Code, CE_WriteFailed);
   EXPECT_EQ(e.WinCode, EIO);
+  EXPECT_EQ(e.Kind, PortErrorKind::DeviceGone);
 
   EXPECT_TRUE(port.Connected());
   port.Close();
@@ -558,6 +624,61 @@ TEST(ComPortNotificationTest, LineErrorsAreReportedBeforeReceivedBytes) {
   pty.Send("xyz");
   ASSERT_TRUE(WaitUntil([&] { return events.size() >= 2; }));
   EXPECT_EQ(events, (std::vector<std::string>{"error 9", "rx xyz"}));
+}
+
+// A port whose line error check fails once with the given error.
+class FailingCheckPort : public TComPort {
+ public:
+  std::optional<EComPort> failure;
+  bool checked = false;
+
+ protected:
+  TComErrors PendingLineErrors() override {
+    checked = true;
+    if (failure) {
+      const EComPort e = *failure;
+      failure.reset();
+      throw e;
+    }
+    return 0;
+  }
+};
+
+// A failure in a notification marks the port gone by what the error means,
+// whatever its number: Probe then reports the device gone with that error.
+TEST(ComPortNotificationTest, AnErrorThatMeansGoneMarksThePortGone) {
+  const struct {
+    int err;
+    FailedCall where;
+    bool gone;
+  } cases[] = {
+      {ENXIO, FailedCall::OnOpenDevice, true},
+      {ENODEV, FailedCall::OnOpenDevice, true},
+      {ENXIO, FailedCall::OpeningDevice, false},
+      {ENODEV, FailedCall::OpeningDevice, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.err) + (c.where == FailedCall::OpeningDevice ? " opening" : " on the open device"));
+    Pty pty;
+    FailingCheckPort port;
+    port.SetPort(pty.SlavePath());
+    int received = 0;
+    port.OnRxChar = [&](TCustomComPort*, int) { ++received; };
+    port.Open();
+    port.failure.emplace(CE_ClearComFailed, c.err, PortErrorKindFromSystem(c.err, c.where));
+    pty.Send("a");
+    ASSERT_TRUE(WaitUntil([&] { return port.checked; }));
+    EXPECT_EQ(received, 0);
+    if (c.gone) {
+      const EComPort e = Raised([&] { port.Probe(); });
+      EXPECT_EQ(e.Code, CE_ReadFailed);
+      EXPECT_EQ(e.WinCode, c.err);
+      EXPECT_EQ(e.Kind, PortErrorKind::DeviceGone);
+    } else {
+      EXPECT_NO_THROW(port.Probe());  // notifications stop, the device is still there
+    }
+    EXPECT_TRUE(port.Connected());
+  }
 }
 
 // What a receive handler does to its own port.
