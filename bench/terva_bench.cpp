@@ -27,7 +27,6 @@
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
 #include "ident/ui/reading_page.h"
-#include "ident/ui/template_editor.h"
 #include "protocol/qt_clock.h"
 #include "ident/keyboard.h"
 #include "big_template.h"
@@ -86,23 +85,12 @@ class NullPrompts : public terva::Prompts {
 // The desktop services of the measured program; no dialog is ever shown.
 struct BenchServices {
   NullPrompts prompts;
-  terva::app::QtFileDialogs files;
-  terva::app::QtColourDialog colours;
-  terva::app::QtClipboard clipboard;
-  std::unique_ptr<terva::ident::KeystrokeOutput> keyboard = terva::ident::makeSystemKeystrokeOutput();
-  terva::ident::TemplateEditorDialog templateEditor{nullptr};
+  terva::app::DesktopServices desktop{terva::ident::makeSystemKeystrokeOutput()};
 
   terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& settingsFile,
                                          const std::string& port) {
-    terva::app::ProgramServices s;
-    s.clock = &clock;
+    terva::app::ProgramServices s = desktop.forProgram(clock, settingsFile);
     s.prompts = &prompts;
-    s.files = &files;
-    s.colours = &colours;
-    s.clipboard = &clipboard;
-    s.keyboard = keyboard.get();
-    s.templateEditor = &templateEditor;
-    s.settingsFile = settingsFile;
     s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
     s.commandLinePort = port;
     s.trayAvailable = [] { return false; };

@@ -17,7 +17,6 @@
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
 #include "ident/keyboard.h"
-#include "ident/ui/template_editor.h"
 #include "protocol/qt_clock.h"
 
 namespace {
@@ -119,23 +118,9 @@ int main(int argc, char** argv) {
   }
 
   terva::QtClock clock;
-  terva::app::QtPrompts prompts;
-  terva::app::QtFileDialogs files;
-  terva::app::QtColourDialog colours;
-  terva::app::QtClipboard clipboard;
-  terva::ident::TemplateEditorDialog templateEditor(nullptr);
-  auto keyboard = terva::ident::makeSystemKeystrokeOutput();
-
-  terva::app::ProgramServices services;
-  services.clock = &clock;
-  services.prompts = &prompts;
-  services.files = &files;
-  services.colours = &colours;
-  services.clipboard = &clipboard;
-  services.keyboard = keyboard.get();
-  services.templateEditor = &templateEditor;
+  terva::app::DesktopServices desktop(terva::ident::makeSystemKeystrokeOutput());
+  terva::app::ProgramServices services = desktop.forProgram(clock, settingsFile);
   services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  services.settingsFile = settingsFile;
   services.listPorts = terva::systemPorts;
   services.commandLinePort = parser.value(portOption).toStdString();
   services.connectAtStart = parser.isSet(connectOption);
@@ -143,10 +128,7 @@ int main(int argc, char** argv) {
   // The controls are built meanwhile; laying them out needs the fonts.
   services.beforeFirstLayout = [&fonts] { fonts.finish(); };
   terva::app::Program program(std::move(services));
-  prompts.setParent(&program.window());
-  files.setParent(&program.window());
-  colours.setParent(&program.window());
-  templateEditor.setParent(&program.window());
+  desktop.setParent(&program.window());
   QObject::connect(&instance, &terva::app::SingleInstance::activationRequested, &program,
                    &terva::app::Program::bringToFront);
   QObject::connect(&program.window(), &terva::app::TForm1::closing, &app, &QApplication::quit, Qt::QueuedConnection);

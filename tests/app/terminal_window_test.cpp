@@ -30,14 +30,9 @@ using terva::testing::waitUntil;
 
 namespace {
 
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public terva::testing::ProgramTest<terva::testing::ManualClock> {
  protected:
-  terva::testing::ManualClock clock;
-  terva::testing::ProgramHarness harness{clock};
-  terva::testing::FakePrompts& prompts = harness.prompts;
-  terva::testing::FakeFileDialogs& files = harness.files;
   sim::PtyReader reader;
-  std::unique_ptr<app::Program>& program = harness.program;
 
   void start(const char* settingsText, bool connect = true) {
     harness.writeSettings(settingsText);

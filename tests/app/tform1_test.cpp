@@ -35,19 +35,14 @@ using terva::testing::waitUntil;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public terva::testing::ProgramTest<QtClock> {
  protected:
-  QtClock clock;
-  terva::testing::ProgramHarness harness{clock};
-  std::filesystem::path& settings = harness.settings;
-  terva::testing::FakePrompts& prompts = harness.prompts;
   terva::testing::FakeClipboard& clipboard = harness.clipboard;
   terva::testing::FakeKeyboard& keyboard = harness.keyboard;
   terva::testing::FakeTemplateChooser& editor = harness.templates;
   std::vector<std::string>& ports = harness.machinePorts;
   std::string& commandLinePort = harness.commandLinePort;
   std::function<void()>& beforeFirstLayout = harness.beforeFirstLayout;
-  std::unique_ptr<app::Program>& program = harness.program;
   app::TForm1* form = nullptr;
 
   void writeSettings(const std::string& text) { harness.writeSettings(text); }

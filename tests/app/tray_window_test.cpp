@@ -28,15 +28,10 @@ using terva::testing::waitUntil;
 
 namespace {
 
-class TrayWindowTest : public ::testing::Test {
+class TrayWindowTest : public terva::testing::ProgramTest<terva::testing::ManualClock> {
  protected:
-  terva::testing::ManualClock clock;
-  terva::testing::ProgramHarness harness{clock};
-  std::filesystem::path& settings = harness.settings;
-  terva::testing::FakePrompts& prompts = harness.prompts;
   bool& trayAvailable = harness.trayAvailable;
   std::string& port = harness.commandLinePort;
-  std::unique_ptr<app::Program>& program = harness.program;
 
   TrayWindowTest() { trayAvailable = true; }
   app::TForm1& open(const char* settingsText = "") {

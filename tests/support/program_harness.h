@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/program.h"
+#include "app/ui/tform1.h"
 #include "support/fakes.h"
 #include "support/script.h"
 
@@ -75,6 +76,19 @@ class ProgramHarness {
 
  private:
   Clock& clock_;
+};
+
+// A test fixture around the harness: the program on a clock of the test's
+// choice (QtClock, or ManualClock where time must pass without waiting).
+template <class ClockT>
+class ProgramTest : public ::testing::Test {
+ protected:
+  ClockT clock;
+  ProgramHarness harness{clock};
+  FakePrompts& prompts = harness.prompts;
+  FakeFileDialogs& files = harness.files;
+  std::filesystem::path& settings = harness.settings;
+  std::unique_ptr<app::Program>& program = harness.program;
 };
 
 }  // namespace terva::testing

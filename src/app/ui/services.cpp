@@ -82,4 +82,27 @@ void QtClipboard::setText(const std::u32string& text) {
   QApplication::clipboard()->setText(QString::fromStdU32String(text));
 }
 
+DesktopServices::DesktopServices(std::unique_ptr<ident::KeystrokeOutput> keystrokes)
+    : keyboard(std::move(keystrokes)) {}
+
+ProgramServices DesktopServices::forProgram(Clock& clock, const std::filesystem::path& settingsFile) {
+  ProgramServices s;
+  s.clock = &clock;
+  s.prompts = &prompts;
+  s.files = &files;
+  s.colours = &colours;
+  s.clipboard = &clipboard;
+  s.keyboard = keyboard.get();
+  s.templateEditor = &templateEditor;
+  s.settingsFile = settingsFile;
+  return s;
+}
+
+void DesktopServices::setParent(QWidget* window) {
+  prompts.setParent(window);
+  files.setParent(window);
+  colours.setParent(window);
+  templateEditor.setParent(window);
+}
+
 }  // namespace terva::app

@@ -1,7 +1,12 @@
 #pragma once
 // The desktop behind the operator interfaces: Qt's message boxes, file and
 // colour dialogs, and the clipboard.
+#include <memory>
+
+#include "app/ui/program.h"
 #include "ident/delivery.h"
+#include "ident/keyboard.h"
+#include "ident/ui/template_editor.h"
 #include "protocol/operator.h"
 
 class QWidget;
@@ -49,6 +54,24 @@ class QtColourDialog : public ColourDialog {
 class QtClipboard : public ident::ClipboardOutput {
  public:
   void setText(const std::u32string& text) override;
+};
+
+// The desktop behind every service the program takes, as the program uses it.
+struct DesktopServices {
+  explicit DesktopServices(std::unique_ptr<ident::KeystrokeOutput> keystrokes);
+
+  QtPrompts prompts;
+  QtFileDialogs files;
+  QtColourDialog colours;
+  QtClipboard clipboard;
+  ident::TemplateEditorDialog templateEditor{nullptr};
+  std::unique_ptr<ident::KeystrokeOutput> keyboard;
+
+  // The program's services on these, with the clock and the settings file;
+  // ports, tray and command line are the caller's to fill in.
+  ProgramServices forProgram(Clock& clock, const std::filesystem::path& settingsFile);
+  // The window every dialog is modal to, once it exists.
+  void setParent(QWidget* window);
 };
 
 }  // namespace terva::app

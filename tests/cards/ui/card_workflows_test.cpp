@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,13 +42,9 @@ namespace {
 
 using Script = terva::testing::DialogScript;
 
-class CardWorkflowsTest : public ::testing::Test {
+class CardWorkflowsTest : public terva::testing::ProgramTest<QtClock> {
  protected:
-  QtClock clock;
-  terva::testing::ProgramHarness harness{clock};
-  terva::testing::FakePrompts& prompts = harness.prompts;
   sim::PtyReader reader;
-  std::unique_ptr<app::Program>& program = harness.program;
   int framesSeen = 0;   // frames the session stored
   int refreshes = 0;    // configChanged calls
 

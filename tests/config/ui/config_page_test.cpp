@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include "config/ui/config_page.h"
 #include "config/ui/tform9.h"
 #include "support/fakes.h"
+#include "support/program_harness.h"
 
 using namespace terva;
 using namespace terva::config;
@@ -71,9 +71,9 @@ class ConfigPageTest : public ::testing::Test {
   // Runs the bit-string dialog with `text` typed over its field.
   QString bitsShown;  // what the dialog's field held when it opened
   void runBitString(const QString& text, bool apply = true) {
-    QTimer::singleShot(0, [&] {
+    terva::testing::DialogScript script;
+    script.when([&] { return page->form9() && page->form9()->isVisible(); }, [&] {
       TForm9* d = page->form9();
-      ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->windowTitle(), u8("Зоны прохода"));
       bitsShown = d->field()->text();
       d->field()->setText(text);
@@ -83,6 +83,7 @@ class ConfigPageTest : public ::testing::Test {
         d->reject();
     });
     find<QToolButton>("SpeedButton4")->click();
+    EXPECT_TRUE(script.finished());
   }
 };
 

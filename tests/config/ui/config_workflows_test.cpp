@@ -45,14 +45,9 @@ const std::string kZonesRecord = "020210000303000040060103080203000B10" "8000000
 
 std::string frameOf(const std::string& payload) { return *buildFrame(payload); }
 
-class ConfigWorkflowTest : public ::testing::Test {
+class ConfigWorkflowTest : public terva::testing::ProgramTest<terva::testing::ManualClock> {
  protected:
-  terva::testing::ManualClock clock;
-  terva::testing::ProgramHarness harness{clock};
-  terva::testing::FakePrompts& prompts = harness.prompts;
-  terva::testing::FakeFileDialogs& files = harness.files;
   sim::PtyReader reader;
-  std::unique_ptr<app::Program>& program = harness.program;
   terva::testing::DialogScript script;
   // The frames the reader had each time "Чтение кода объекта" was shown.
   std::vector<std::vector<std::string>> framesWhenAsked;
