@@ -50,11 +50,9 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep 
 while read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
 done <"$work/paths" >"$work/existing"
-# The program finds no writable folder of its own in /usr/bin for a user, but
-# root could write its settings there: that file must not appear either.
-for extra in /usr/bin/settings.ini; do
-  [ -e "$extra" ] || echo "$extra" >>"$work/paths"
-done
+# Run by root, the programs would find /usr/bin writable and keep their
+# settings file there: it must not appear either.
+[ -e /usr/bin/settings.ini ] || echo /usr/bin/settings.ini >>"$work/paths"
 package_list >"$work/before"
 
 echo "== apt-get install $deb"
