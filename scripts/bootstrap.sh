@@ -15,6 +15,9 @@ packages=(
 )
 # The fuzz targets need clang (libFuzzer); only for the fuzz step of CI.
 [ -n "${TERVA_FUZZ_TOOLS:-}" ] && packages+=(clang libclang-rt-14-dev)
+# Building and checking the Debian package (scripts/package.sh): dpkg-shlibdeps,
+# file (CPack finds the binaries with it), lintian, appstreamcli, man.
+[ -n "${TERVA_PACKAGE_TOOLS:-}" ] && packages+=(dpkg-dev file lintian appstream man-db)
 
 missing=()
 for p in "${packages[@]}"; do
