@@ -1,5 +1,6 @@
 #include "app/settings_location.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -27,9 +28,24 @@ bool writable(const fs::path& p) {
 #endif
 }
 
+// The folders that hold the programs of the whole system: an installed
+// program never writes there, not even when root runs it.
+bool systemProgramFolder(const fs::path& dir) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(dir, ec);
+  const fs::path p = ec ? dir : real;
+  for (const char* top : {"/usr", "/bin", "/sbin", "/lib", "/lib64"}) {
+    const fs::path t(top);
+    auto [end, it] = std::mismatch(t.begin(), t.end(), p.begin(), p.end());
+    if (end == t.end()) return true;
+  }
+  return false;
+}
+
 bool exeDirUsable(const fs::path& exeDir) {
   std::error_code ec;
   if (exeDir.empty() || !fs::is_directory(exeDir, ec) || !writable(exeDir)) return false;
+  if (systemProgramFolder(exeDir)) return false;
   const fs::path file = exeDir / kFileName;
   return !fs::exists(fs::symlink_status(file, ec)) || writable(file);
 }

@@ -7,7 +7,8 @@
 namespace terva::app {
 
 // exeDir/"settings.ini" when exeDir is a writable folder (and the file, if it
-// exists, is writable too); otherwise $XDG_CONFIG_HOME/terva-rfid/settings.ini,
+// exists, is writable too) outside the system's program folders (/usr, /bin,
+// /sbin: an installed program, even run by root); otherwise $XDG_CONFIG_HOME/terva-rfid/settings.ini,
 // or ~/.config/terva-rfid/settings.ini when XDG_CONFIG_HOME is unset, empty or
 // not an absolute path. The configuration folder is created (errors ignored).
 std::filesystem::path settingsFilePath(const std::filesystem::path& exeDir);

@@ -419,6 +419,9 @@ TEST_F(IniFileTest, SettingsFilePathFallsBackToTheUserConfigFolder) {
       {"XDG relative", dir / "gone", "rel/cfg", home.string(), home / ".config" / "terva-rfid" / "settings.ini"},
       {"executable folder is a file", dir / "plain", xdg.string(), "", xdg / "terva-rfid" / "settings.ini"},
       {"nothing usable", dir / "gone", "", "", dir / "gone" / "settings.ini"},
+      // An installed program never writes beside itself, even when root could.
+      {"system program folder", "/usr/bin", xdg.string(), "", xdg / "terva-rfid" / "settings.ini"},
+      {"system folder by another name", "/usr/local/../bin", xdg.string(), "", xdg / "terva-rfid" / "settings.ini"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
