@@ -9,8 +9,9 @@
 //
 // Each event is judged by a reference written here from the protocol's
 // rules; the exchange must report the same identifiers (once each, in
-// order, matching their bytes), store the same frames, and leave `answer`
-// readable after every event.
+// order, matching their bytes), store the same frames, and return the reply
+// the rules give: the result of the first cmd 0/1 frame of the wait with that
+// frame, else no reply with the last frame received meanwhile.
 #include "fuzz_check.h"
 #include "protocol/dispatch.h"
 #include "protocol/exchange.h"
@@ -119,15 +120,17 @@ class RecordingHost : public ExchangeHost {
   std::vector<std::string> written;     // writeBytes
 
   // The model: what the reference says must have happened.
-  Answer modelAnswer;
   std::vector<IdMessage> expectIds;
   std::vector<Answer> expectStored;
   std::vector<std::string> expectConfig;
   std::optional<Answer> modelReply;  // first cmd 0/1 frame of the current wait
-  bool modelWaiting = false;
+  std::optional<Answer> modelLast;   // last frame of the current wait
 
   bool connected() const override { return true; }
-  void writeBytes(const std::string& bytes) override { written.push_back(bytes); }
+  std::optional<std::string> writeBytes(const std::string& bytes) override {
+    written.push_back(bytes);
+    return std::nullopt;
+  }
   void waitForReply(const std::function<bool()>& done, std::chrono::milliseconds) override {
     FUZZ_CHECK(!done(), std::string("the wait is done before any event"));
     bool first = true;
@@ -162,7 +165,7 @@ class RecordingHost : public ExchangeHost {
     // A second command while one waits is refused and sends nothing.
     if (nestedSend) {
       const std::size_t before = written.size();
-      FUZZ_CHECK(exchange->SendToComPort("0501") == kResultNotSent, std::string("a second command was not refused"));
+      FUZZ_CHECK(exchange->SendToComPort("0501").code == kResultNotSent, std::string("a second command was not refused"));
       FUZZ_CHECK(written.size() == before, std::string("a refused command wrote bytes"));
     }
 
@@ -175,16 +178,16 @@ class RecordingHost : public ExchangeHost {
     switch (ref.kind) {
       case RxOutcome::ResultReply:
       case RxOutcome::Frame:
-        modelAnswer = ref.frame;
         expectStored.push_back(ref.frame);
         if (ref.frame.cmd == 1 && ref.frame.ver == 3) expectConfig.push_back(ref.frame.body);
+        if (inWait && !modelReply) modelLast = ref.frame;
         if (inWait && !modelReply && (ref.frame.cmd == 0 || ref.frame.cmd == 1)) modelReply = ref.frame;
+        FUZZ_CHECK(readableHex(ref.frame.body), "frame body is not hex text: " + shown(ref.frame.body));
+        FUZZ_CHECK(resultFromAnswer(ref.frame) == refResult(ref.frame),
+                   "resultFromAnswer disagrees on " + shown(ref.frame.body));
         break;
       case RxOutcome::Identifier:
-        for (const IdMessage& m : ref.ids) {
-          expectIds.push_back(m);
-          modelAnswer.cmd = 255;
-        }
+        for (const IdMessage& m : ref.ids) expectIds.push_back(m);
         break;
       case RxOutcome::Ignored:
         break;
@@ -193,11 +196,6 @@ class RecordingHost : public ExchangeHost {
     FUZZ_CHECK(identifiers == expectIds, "identifier messages reported differ after " + shown(ev.bytes));
     FUZZ_CHECK(stored == expectStored, "frames stored differ after " + shown(ev.bytes));
     FUZZ_CHECK(configurationBodies == expectConfig, "configuration frames differ after " + shown(ev.bytes));
-    FUZZ_CHECK(exchange->answer == modelAnswer, "answer differs after " + shown(ev.bytes) + ": body " +
-                                                    shown(exchange->answer.body));
-    FUZZ_CHECK(readableHex(exchange->answer.body), "answer body is not hex text: " + shown(exchange->answer.body));
-    FUZZ_CHECK(resultFromAnswer(exchange->answer) == refResult(exchange->answer),
-               "resultFromAnswer disagrees on " + shown(exchange->answer.body));
     FUZZ_CHECK(exchange->waiting() == inWait, std::string("waiting() does not match the wait"));
   }
 };
@@ -222,7 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Exchange exchange(host);
   host.exchange = &exchange;
   host.events = &events;
-  host.modelAnswer = exchange.answer;
 
   while (host.next < events.size()) {
     const Event& ev = events[host.next];
@@ -231,15 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     host.modelReply.reset();
-    host.modelAnswer.reset();
+    host.modelLast.reset();
     const std::size_t writes = host.written.size();
-    const std::uint8_t result = exchange.SendToComPort("0501");
+    const Reply reply = exchange.SendToComPort("0501");
     FUZZ_CHECK(host.written.size() == writes + 1 && host.written.back() == std::string("\x23\x05\x05\x01\x24", 5),
                std::string("the command's frame was not written once"));
     FUZZ_CHECK(host.sentFrames.back() == "2305050124", std::string("the frame sent was not logged"));
-    const std::uint8_t expected = refResult(host.modelReply ? *host.modelReply : host.modelAnswer);
-    FUZZ_CHECK(result == expected, "SendToComPort returned " + std::to_string(result) + ", expected " +
-                                       std::to_string(expected));
+    const std::uint8_t expected = host.modelReply ? refResult(*host.modelReply) : kResultNoReply;
+    FUZZ_CHECK(reply.code == expected, "SendToComPort returned " + std::to_string(reply.code) + ", expected " +
+                                           std::to_string(expected));
+    FUZZ_CHECK(reply.frame == (host.modelReply ? host.modelReply : host.modelLast),
+               std::string("the reply carries another frame than the rules give"));
     FUZZ_CHECK(!exchange.waiting(), std::string("still waiting after the exchange returned"));
   }
   return 0;
