@@ -1,11 +1,12 @@
 #include "config/config_file.h"
 
+#include "protocol/whole_file.h"
+
 #include "protocol/hextext.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace terva::config {
 
@@ -57,14 +58,8 @@ ConfigFileContents readConfigFile(const QString& path) {
 }
 
 std::optional<std::string> writeConfigFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
-  if (file.write(bytes) != bytes.size()) {
-    const std::string err = file.errorString().toStdString();
-    file.cancelWriting();
-    return err;
-  }
-  if (!file.commit()) return file.errorString().toStdString();
+  const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (const auto error = replaceFile(QFile::encodeName(path).toStdString(), data)) return fileErrorText(*error);
   return std::nullopt;
 }
 

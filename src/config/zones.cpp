@@ -1,5 +1,7 @@
 #include "config/zones.h"
 
+#include "protocol/whole_file.h"
+
 #include <algorithm>
 
 #include "config/editor_texts.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -180,14 +181,7 @@ std::optional<std::string> saveNamesFile(const QString& path, const ZoneNames& n
     out = "\xEF\xBB\xBF";
     for (const auto& name : names) out += name + "\r\n";
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-    const std::string err = file.errorString().toStdString();
-    file.cancelWriting();
-    return err;
-  }
-  if (!file.commit()) return file.errorString().toStdString();
+  if (const auto error = replaceFile(QFile::encodeName(path).toStdString(), out)) return fileErrorText(*error);
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/terminal_panel.h"
 
+#include "protocol/whole_file.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -15,7 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <fstream>
 
 #include "protocol/operator.h"
 #include "protocol/results.h"
@@ -152,10 +153,9 @@ void TerminalPanel::saveLog() {
   if (!files_) return;
   const auto name = files_->saveFileName({"Текстовые файлы (*.txt)", "*.txt"}, "", "txt");
   if (!name) return;
-  std::ofstream out(*name, std::ios::binary | std::ios::trunc);
-  out << log_.text();
-  out.close();
-  if (!out) prompts_.error("Не удалось сохранить журнал в файл " + *name);
+  if (const auto error = replaceFile(*name, log_.text())) {
+    prompts_.error("Не удалось сохранить журнал в файл " + *name + ": " + fileErrorText(*error));
+  }
 }
 
 bool TerminalPanel::findNext(const QString& text) {
