@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "ident/ui/tform7.h"
+#include "support/keys.h"
 #include "support/program_harness.h"
 
 using terva::ident::TForm7;
+using terva::testing::press;
 
 namespace {
 
@@ -85,18 +87,6 @@ TEST_F(EditorTest, TemplateRefusesTypedAndPastedNonAscii) {
   edit("Edit2")->paste();
   EXPECT_EQ(edit("Edit2")->text(), "");
 }
-
-namespace {
-
-// A key as the X11 platform delivers it, text included (Delete is U+007F).
-void press(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QKeyEvent down(QEvent::KeyPress, key, mods, text);
-  QCoreApplication::sendEvent(w, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-  QCoreApplication::sendEvent(w, &up);
-}
-
-}  // namespace
 
 TEST_F(EditorTest, EditingKeysAndShortcutsWorkInTheSampleField) {
   form.prepare("1A2B");

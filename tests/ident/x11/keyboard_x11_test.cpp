@@ -10,12 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,105 +24,16 @@
 #include <vector>
 
 #include "ident/keyboard.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace terva::ident {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string findOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// Runs a program to its end; its exit status, or -1 when it could not run.
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An Xvfb process that picks a free display number itself (-displayfd).
-class VirtualXServer {
- public:
-  VirtualXServer(const std::string& binary, const std::vector<std::string>& extraArgs) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args = {binary,     "-displayfd", std::to_string(fds[1]), "-noreset",
-                                     "-nolisten", "tcp",        "-screen",              "0",
-                                     "320x240x24"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb has to inherit
-      const int devNull = open("/dev/null", O_RDWR);
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ > 0) display_ = readDisplayNumber(fds[0]);
-    close(fds[0]);
-  }
-  ~VirtualXServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    const auto deadline = Clock::now() + 5s;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  VirtualXServer(const VirtualXServer&) = delete;
-  VirtualXServer& operator=(const VirtualXServer&) = delete;
-
-  // ":N", empty when the server did not come up.
-  const std::string& display() const { return display_; }
-
- private:
-  static std::string readDisplayNumber(int fd) {
-    std::string number;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c = 0;
-      if (read(fd, &c, 1) != 1) return {};  // Xvfb exited without a display
-      if (c == '\n') return number.empty() ? std::string{} : ":" + number;
-      number += c;
-    }
-    return {};
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using terva::testing::findOnPath;
+using terva::testing::runProgram;
+using terva::testing::VirtualXServer;
 
 // The keyboard state that typing must leave as it found it.
 struct KeyboardSnapshot {
