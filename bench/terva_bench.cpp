@@ -94,6 +94,7 @@ struct BenchServices {
     s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
     s.commandLinePort = port;
     s.trayAvailable = [] { return false; };
+    s.trayClickActivates = [] { return false; };
     return s;
   }
 };

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libx11-dev libxtst-dev libxkbfile-dev libfontconfig-dev
   xvfb x11-xkb-utils xauth
+  mutter dbus-daemon  # the tray test: a real window manager and a session bus of its own
   fonts-dejavu-core
   qt6-translations-l10n
   desktop-file-utils

@@ -14,6 +14,7 @@
 #include "app/ui/program.h"
 #include "app/ui/services.h"
 #include "app/ui/single_instance.h"
+#include "app/ui/status_notifier.h"
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
 #include "ident/keyboard.h"
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   terva::app::FontPreload fonts;
   QApplication app(argc, argv);
   terva::app::installRussianTranslations(app);
-  QApplication::setApplicationDisplayName(u8(terva::app::kApplicationTitle));
+  // No application display name: Qt would append it to every window title,
+  // and the title bar would name the program twice.
   QGuiApplication::setDesktopFileName(QStringLiteral("terva-rfid"));
   // The window may be hidden in the tray: closing a message box then must not
   // end the program; closing the main window does.
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
   terva::app::DesktopServices desktop(terva::ident::makeSystemKeystrokeOutput());
   terva::app::ProgramServices services = desktop.forProgram(clock, settingsFile);
   services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  // Asked when the icon is first clicked; Qt, too, chooses its kind of tray once.
+  services.trayClickActivates = [] {
+    static const bool statusNotifier = terva::app::statusNotifierTrayPresent();
+    return statusNotifier;
+  };
   services.listPorts = terva::systemPorts;
   services.commandLinePort = parser.value(portOption).toStdString();
   services.connectAtStart = parser.isSet(connectOption);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ class TrayWindowTest : public terva::testing::ProgramTest<terva::testing::Manual
   QSystemTrayIcon& icon() { return *program->tray().trayIcon(); }
   QAction* item(const char* name) { return program->tray().menu()->findChild<QAction*>(name); }
   bool inTray() { return !program->window().isVisible() && icon().isVisible(); }
+  // Back and shown by the window system (an operator minimises only what is shown).
+  bool onScreen() {
+    auto& w = program->window();
+    return w.isVisible() && !w.isMinimized() && !icon().isVisible() && w.windowHandle()->isExposed();
+  }
 };
 
 }  // namespace
@@ -56,7 +62,8 @@ TEST_F(TrayWindowTest, MinimiseHidesTheWindowAndDoubleClickRestoresIt) {
   ASSERT_TRUE(waitUntil([&] { return inTray(); }));
   EXPECT_TRUE(w.isMinimized());
 
-  // A single click and a middle click change nothing.
+  // On a tray with single and double clicks, a single click and a middle
+  // click change nothing.
   emit icon().activated(QSystemTrayIcon::Trigger);
   emit icon().activated(QSystemTrayIcon::MiddleClick);
   QApplication::processEvents();
@@ -66,6 +73,7 @@ TEST_F(TrayWindowTest, MinimiseHidesTheWindowAndDoubleClickRestoresIt) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.isMinimized());
   EXPECT_FALSE(icon().isVisible());
+  ASSERT_TRUE(waitUntil([&] { return onScreen(); }));
 
   // Minimising again goes back to the tray; "Развернуть" restores too.
   w.showMinimized();
@@ -73,8 +81,19 @@ TEST_F(TrayWindowTest, MinimiseHidesTheWindowAndDoubleClickRestoresIt) {
   ASSERT_NE(item("N1"), nullptr);
   EXPECT_EQ(item("N1")->text(), QString::fromUtf8("Развернуть"));
   item("N1")->trigger();
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_FALSE(icon().isVisible());
+  ASSERT_TRUE(waitUntil([&] { return onScreen(); }));
+}
+
+TEST_F(TrayWindowTest, OnAStatusNotifierTrayTheIconsActivationRestores) {
+  harness.trayClickActivates = true;
+  auto& w = open();
+  ASSERT_TRUE(waitUntil([&] { return onScreen(); }));
+  w.showMinimized();
+  ASSERT_TRUE(waitUntil([&] { return inTray(); }));
+  emit icon().activated(QSystemTrayIcon::Trigger);  // what a click on such a tray sends
+  ASSERT_TRUE(waitUntil([&] { return onScreen(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(onScreen());
 }
 
 TEST_F(TrayWindowTest, WithoutTrayMinimiseStaysOrdinaryUntilTrayAppears) {

@@ -50,6 +50,7 @@ app::Program& ProgramHarness::start() {
   s.commandLinePort = commandLinePort;
   s.connectAtStart = connectAtStart;
   s.trayAvailable = [this] { return trayAvailable; };
+  s.trayClickActivates = [this] { return trayClickActivates; };
   s.beforeFirstLayout = beforeFirstLayout;
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));

@@ -50,6 +50,7 @@ class ProgramHarness {
   std::string commandLinePort;
   bool connectAtStart = false;
   bool trayAvailable = false;
+  bool trayClickActivates = false;  // a StatusNotifier tray
   std::function<void()> beforeFirstLayout;
   std::unique_ptr<app::Program> program;
 

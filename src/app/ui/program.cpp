@@ -37,6 +37,7 @@ ProgramServices checked(ProgramServices s) {
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
+      {static_cast<bool>(s.trayClickActivates), "trayClickActivates"},
   };
   for (const auto& [given, name] : required) {
     if (!given) throw std::invalid_argument(std::string("Program: the service '") + name + "' was not given");
@@ -62,7 +63,7 @@ Program::Program(ProgramServices services)
   if (services_.beforeFirstLayout) services_.beforeFirstLayout();
   window_->addPage(reading_, u8("Чтение"));
   window_->setWindowIcon(programIcon());
-  tray_ = std::make_unique<TrayIconBinding>(*window_, services_.trayAvailable);
+  tray_ = std::make_unique<TrayIconBinding>(*window_, services_.trayAvailable, services_.trayClickActivates);
 
   // Names files live beside the settings file, wherever the working folder is.
   std::error_code ec;
@@ -114,7 +115,8 @@ Program::Program(ProgramServices services)
     Timer3->stop();
     tray_->behaviour().minimise();
   };
-  connect(window_.get(), &TForm1::minimised, tray_.get(), &TrayIconBinding::windowMinimised, Qt::QueuedConnection);
+  connect(window_.get(), &TForm1::minimised, tray_.get(), &TrayIconBinding::windowMinimised);
+  connect(window_.get(), &TForm1::shownOnScreen, tray_.get(), &TrayIconBinding::windowShown);
   connect(window_.get(), &TForm1::firstShown, this, &Program::firstShowStep);
   connect(window_.get(), &TForm1::closing, this, &Program::closeStep);
 }

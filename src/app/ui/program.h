@@ -57,6 +57,8 @@ struct ProgramServices {
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
   std::function<bool()> trayAvailable;  // the desktop has a notification area now
+  // Its tray reports a click on the icon as an activation (a StatusNotifier tray).
+  std::function<bool()> trayClickActivates;
   // Optional: called once the window's controls exist and before any text is
   // measured (main waits here for the font configuration loading on another core).
   std::function<void()> beforeFirstLayout;

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/shell_settings.h"
 #include "app/ui/lazy_icon.h"
@@ -112,9 +113,16 @@ void TForm1::setConnectedState(bool connected) {
   PageControl1->setEnabled(connected);
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) emit shownOnScreen();
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstshow_) return;
+  // The window system's own window exists from the first show on.
+  if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   PageControl1->setCurrentIndex(0);
   emit firstShown();

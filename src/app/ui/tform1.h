@@ -29,10 +29,14 @@ class TForm1 : public QMainWindow {
   // The first show of the window (a later show from the tray does not repeat it).
   void firstShown();
   void closing();
-  // The window was minimised (the tray binding decides what follows).
+  // The window system reports the window minimised (the tray binding
+  // decides what follows).
   void minimised();
+  // The window system shows the window on the screen (it is exposed).
+  void shownOnScreen();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;

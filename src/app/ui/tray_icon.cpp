@@ -3,14 +3,20 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include "app/shell_settings.h"
 #include "app/ui/app_icon.h"
 
 namespace terva::app {
 
-TrayIconBinding::TrayIconBinding(QMainWindow& window, std::function<bool()> available, QObject* parent)
-    : QObject(parent), window_(window), available_(std::move(available)), PopupMenu1(std::make_unique<QMenu>()) {
+TrayIconBinding::TrayIconBinding(QMainWindow& window, std::function<bool()> available,
+                                 std::function<bool()> clickActivates, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      available_(std::move(available)),
+      clickActivates_(std::move(clickActivates)),
+      PopupMenu1(std::make_unique<QMenu>()) {
   PopupMenu1->setObjectName("PopupMenu1");
   N1 = PopupMenu1->addAction(QString::fromUtf8("Развернуть"));
   N1->setObjectName("N1");
@@ -25,25 +31,40 @@ TrayIconBinding::TrayIconBinding(QMainWindow& window, std::function<bool()> avai
   connect(N1, &QAction::triggered, this, [this] { behaviour_.restore(); });
   // Queued: the menu finishes closing before the window (and the program) goes.
   connect(N2, &QAction::triggered, this, [this] { behaviour_.close(); }, Qt::QueuedConnection);
-  // A single click does nothing; the context menu comes with the right button.
+  // The context menu comes with the right button; what a click does is the behaviour's.
   connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) behaviour_.restore();
+    switch (reason) {
+      case QSystemTrayIcon::Trigger: behaviour_.iconActivated(IconActivation::Click); break;
+      case QSystemTrayIcon::DoubleClick: behaviour_.iconActivated(IconActivation::DoubleClick); break;
+      case QSystemTrayIcon::MiddleClick: behaviour_.iconActivated(IconActivation::MiddleClick); break;
+      default: behaviour_.iconActivated(IconActivation::ContextMenu); break;
+    }
   });
 }
 
 TrayIconBinding::~TrayIconBinding() = default;
 
-void TrayIconBinding::windowMinimised() {
-  // Restored again before the notice came through: nothing to do.
-  if (window_.isMinimized()) behaviour_.windowMinimised();
+bool TrayIconBinding::trayAvailable() const { return available_(); }
+bool TrayIconBinding::clickActivates() const { return clickActivates_(); }
+
+bool TrayIconBinding::windowOnScreen() const {
+  const QWindow* handle = window_.windowHandle();
+  return window_.isVisible() && !window_.isMinimized() && handle != nullptr && handle->isExposed();
 }
 
-bool TrayIconBinding::trayAvailable() const {
-  return available_();
+// Hiding waits for the event loop: the window manager finishes its own
+// minimise first. A restore meanwhile cancels it.
+void TrayIconBinding::hideWindow() {
+  QMetaObject::invokeMethod(this, [this] { if (behaviour_.inTray()) window_.hide(); }, Qt::QueuedConnection);
 }
-
-void TrayIconBinding::hideWindow() { window_.hide(); }
-void TrayIconBinding::setWindowMinimised() { window_.setWindowState(window_.windowState() | Qt::WindowMinimized); }
+void TrayIconBinding::setWindowMinimised() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (behaviour_.inTray()) window_.setWindowState(window_.windowState() | Qt::WindowMinimized);
+      },
+      Qt::QueuedConnection);
+}
 void TrayIconBinding::minimiseWindow() { window_.showMinimized(); }
 void TrayIconBinding::showWindow() { window_.show(); }
 void TrayIconBinding::setWindowNormal() {

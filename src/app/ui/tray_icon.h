@@ -1,7 +1,8 @@
 #pragma once
 // The tray icon and its menu bound to the tray behaviour: the window's
-// minimise sends the window to the tray, the icon's double-click and
-// "Развернуть" bring it back, "Закрыть" closes the main window.
+// minimise sends the window to the tray, the icon ("Развернуть", a
+// double-click, or a click where the tray reports clicks as activations)
+// brings it back, "Закрыть" closes the main window.
 #include <QObject>
 #include <QPointer>
 
@@ -20,20 +21,24 @@ namespace terva::app {
 class TrayIconBinding : public QObject, private TrayHost {
   Q_OBJECT
  public:
-  // available: whether the desktop has a tray now; null asks Qt.
-  TrayIconBinding(QMainWindow& window, std::function<bool()> available = {}, QObject* parent = nullptr);
+  // available: whether the desktop has a tray now; clickActivates: whether
+  // its clicks come as activations (a StatusNotifier tray).
+  TrayIconBinding(QMainWindow& window, std::function<bool()> available, std::function<bool()> clickActivates,
+                  QObject* parent = nullptr);
   ~TrayIconBinding() override;
 
   TrayBehaviour& behaviour() { return behaviour_; }
   QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
   QMenu* menu() const { return PopupMenu1.get(); }
 
-  // Connected to the window's minimise notice (queued: the window manager
-  // finishes its own minimise first).
-  void windowMinimised();
+  // The window system's reports, connected directly so that they keep its order.
+  void windowMinimised() { behaviour_.windowMinimised(); }
+  void windowShown() { behaviour_.windowShown(); }
 
  private:
   bool trayAvailable() const override;
+  bool clickActivates() const override;
+  bool windowOnScreen() const override;
   void hideWindow() override;
   void setWindowMinimised() override;
   void minimiseWindow() override;
@@ -46,6 +51,7 @@ class TrayIconBinding : public QObject, private TrayHost {
 
   QMainWindow& window_;
   std::function<bool()> available_;
+  std::function<bool()> clickActivates_;
   TrayBehaviour behaviour_{*this};
   std::unique_ptr<QMenu> PopupMenu1;  // a menu has no parent widget here
   QAction* N1 = nullptr;
