@@ -1,5 +1,6 @@
 #include "cards/ui/card_dialog_widget.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 
@@ -48,11 +49,15 @@ void CardDialogWidget::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void CardDialogWidget::fitToContents(QBoxLayout* layout, int minimumWidth) {
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addStrut(minimumWidth);
+}
+
 QLabel* CardDialogWidget::makeLabel(const char* name, const std::string& text, int pixelSize) {
   auto* l = new QLabel;
   l->setObjectName(name);
   l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(pixelSize);
   l->setFont(f);

@@ -8,8 +8,8 @@
 
 #include "cards/card_dialog.h"
 
+class QBoxLayout;
 class QLabel;
-class QLayout;
 
 namespace terva::cards {
 
@@ -34,7 +34,11 @@ class CardDialogWidget : public QDialog {
   void reject() override;
   void showEvent(QShowEvent* event) override;
 
-  // Centred label in the instruction (16 px) or number (21 px) font.
+  // The dialog takes the size of its contents, at least `minimumWidth` wide,
+  // and the operator cannot resize it: every line shows whole, however long
+  // the caller's texts are.
+  static void fitToContents(QBoxLayout* layout, int minimumWidth);
+  // Centred one-line label in the instruction (16 px) or number (21 px) font.
   static QLabel* makeLabel(const char* name, const std::string& text, int pixelSize);
   static void setLabelText(QLabel* label, const std::string& text);
 

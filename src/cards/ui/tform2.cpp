@@ -59,7 +59,7 @@ TForm2::TForm2(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function
   outer->addWidget(Panel2);
   Panel2->hide();
 
-  setFixedSize(520, 240);
+  fitToContents(outer, 500);
 
   bindLogic(logic_);
   refresh();

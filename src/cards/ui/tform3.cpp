@@ -15,7 +15,7 @@ TForm3::TForm3(Clock& clock, Prompts& prompts, std::function<bool()> debugMode, 
   v->addWidget(Label2);
   Label3 = makeLabel("Label3", "", kNumberPx);
   v->addWidget(Label3);
-  setFixedSize(500, 170);
+  fitToContents(v, 480);
   bindLogic(logic_);
   refresh();
 }

@@ -21,7 +21,7 @@ TForm4::TForm4(Clock& clock, Prompts& prompts, QWidget* parent)
   Button1->setAutoDefault(false);
   connect(Button1, &QPushButton::clicked, this, [this] { logic_.finishButton(); });
   v->addWidget(Button1, 0, Qt::AlignHCenter);
-  setFixedSize(460, 200);
+  fitToContents(v, 440);
   bindLogic(logic_);
   refresh();
 }

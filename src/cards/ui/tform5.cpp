@@ -39,7 +39,7 @@ TForm5::TForm5(Clock& clock, Prompts& prompts, std::function<bool()> debugMode, 
   outer->addWidget(Panel2);
   Panel2->hide();
 
-  setFixedSize(500, 220);
+  fitToContents(outer, 480);
   bindLogic(logic_);
   refresh();
 }

@@ -16,7 +16,7 @@ TForm8::TForm8(Clock& clock, Prompts& prompts, QWidget* parent)
   v->addWidget(Label2);
   Label3 = makeLabel("Label3", "", kNumberPx);
   v->addWidget(Label3);
-  setFixedSize(460, 170);
+  fitToContents(v, 440);
   bindLogic(logic_);
   refresh();
 }

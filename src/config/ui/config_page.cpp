@@ -23,6 +23,7 @@
 
 #include "config/config_editor.h"
 #include "config/editor_texts.h"
+#include "config/ui/field_width.h"
 #include "config/ui/tform9.h"
 #include "protocol/operator.h"
 
@@ -45,10 +46,11 @@ class Refreshing {
   bool was_;
 };
 
-QLabel* captionFor(QWidget* control, std::string_view text) {
+// A caption on one line; `wrap` for the long ones that share a narrow column
+// and wrap there on whole words.
+QLabel* captionFor(QWidget* control, std::string_view text, bool wrap = false) {
   auto* label = new QLabel(u8(text));
-  // Long captions wrap rather than being cut off at the minimum window size.
-  label->setWordWrap(true);
+  label->setWordWrap(wrap);
   label->setBuddy(control);
   control->setAccessibleName(label->text().trimmed());
   return label;
@@ -63,13 +65,12 @@ QSpinBox* arrowSpinner(const char* name) {
   return s;
 }
 
-// A selector whose long items do not hold the page wide: it may narrow to a
-// few characters at the smallest window; the open list shows items whole.
-QComboBox* narrowingSelector(const char* name) {
+// A selector as wide as its longest item, so that every item shows whole
+// when chosen.
+QComboBox* wholeItemsSelector(const char* name) {
   auto* c = new QComboBox;
   c->setObjectName(name);
-  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  c->setMinimumContentsLength(12);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return c;
 }
 
@@ -121,30 +122,39 @@ ConfigPage::ConfigPage(ConfigPageServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), editor_(*services_.editor), names_(services_.settingsFolder) {
   setObjectName("TabSheet2");
 
-  auto* page = new QHBoxLayout(this);
-  auto* left = new QWidget;
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
+  // Two columns: the general configuration with the area of the reading mode
+  // below it (block parameters, passage zones, or nothing), and the action
+  // buttons with the wall readers' configuration below them. At the smallest
+  // window every mode fits (the zone grid scrolls within its area); with much
+  // larger fonts the page scrolls rather than squeezing controls together.
+  auto* content = new QWidget;
+  content->setObjectName("editorContent");
+  auto* columns = new QHBoxLayout(content);
+  auto* left = new QVBoxLayout;
   buildGeneralGroup(left);
   buildBlockPanel();
   buildZonePanel();
   Panel12 = new QWidget;
   Panel12->setObjectName("Panel12");
-  leftLayout->addWidget(Panel6);
-  leftLayout->addWidget(Panel19, 1);
-  leftLayout->addWidget(Panel12, 1);
-  buildWallReadersGroup(left);
-  // In the modes with more settings the editor may be taller than a small
-  // window: it scrolls instead of squeezing its controls over each other.
+  // One of the three shows; it takes the column's remaining height.
+  left->addWidget(Panel6, 1);
+  left->addWidget(Panel19, 1);
+  left->addWidget(Panel12, 1);
+  columns->addLayout(left, 1);
+  auto* right = new QVBoxLayout;
+  buildButtonColumn(right);
+  buildWallReadersGroup(right);
+  right->addStretch(1);
+  columns->addLayout(right);
+
   auto* scroll = new QScrollArea;
   scroll->setObjectName("editorScroll");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(left);
-  page->addWidget(scroll, 1);
-  auto* right = new QWidget;
-  buildButtonColumn(right);
-  page->addWidget(right);
+  scroll->setWidget(content);
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(scroll);
 
   connectControls();
   refreshNamesSelector();
@@ -155,42 +165,44 @@ ConfigPage::ConfigPage(ConfigPageServices services, QWidget* parent)
 
 ConfigPage::~ConfigPage() { editor_.removeListener(listener_); }
 
-void ConfigPage::buildGeneralGroup(QWidget* host) {
+void ConfigPage::buildGeneralGroup(QVBoxLayout* column) {
   GroupBox1 = new QGroupBox(u8(texts::kGeneralGroup));
   GroupBox1->setObjectName("GroupBox1");
   auto* g = new QGridLayout(GroupBox1);
 
-  ComboBox4 = narrowingSelector("ComboBox4");
+  ComboBox4 = wholeItemsSelector("ComboBox4");
   for (auto item : texts::kReadingModeItems) ComboBox4->addItem(u8(item));
   CheckListBox1 = new QListWidget;
   CheckListBox1->setObjectName("CheckListBox1");
-  // As tall as its formats (five at most), which leaves the room below to the
-  // mode's own settings.
+  // As tall as its formats (five at most) and as wide as the longest, which
+  // leaves the room below to the mode's own settings.
   CheckListBox1->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  g->addWidget(captionFor(ComboBox4, texts::kReadingModeLabel), 0, 0);
-  g->addWidget(ComboBox4, 1, 0);
-  g->addWidget(captionFor(CheckListBox1, texts::kCardFormatLabel), 2, 0);
-  g->addWidget(CheckListBox1, 3, 0, 4, 1);
+  CheckListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CheckListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->addWidget(captionFor(ComboBox4, texts::kReadingModeLabel), 0, 0, 1, 2);
+  g->addWidget(ComboBox4, 1, 0, 1, 2);
+  g->addWidget(captionFor(CheckListBox1, texts::kCardFormatLabel), 2, 0, 1, 2);
+  g->addWidget(CheckListBox1, 3, 0, 1, 2);
 
   CheckBox3 = new QCheckBox(u8(texts::kReverseByteOrder));
   CheckBox3->setObjectName("CheckBox3");
   CheckBox3->setAccessibleName(CheckBox3->text());
   SpinEdit3 = arrowSpinner("SpinEdit3");
   SpinEdit4 = arrowSpinner("SpinEdit4");
-  g->addWidget(CheckBox3, 1, 1);
-  g->addWidget(captionFor(SpinEdit3, texts::kBitShiftLabel), 2, 1);
-  g->addWidget(SpinEdit3, 3, 1);
-  g->addWidget(captionFor(SpinEdit4, texts::kSignificantBitsLabel), 4, 1);
-  g->addWidget(SpinEdit4, 5, 1);
-  g->setRowStretch(6, 1);
+  g->addWidget(CheckBox3, 4, 0, 1, 2);
+  g->addWidget(captionFor(SpinEdit3, texts::kBitShiftLabel), 5, 0);
+  g->addWidget(SpinEdit3, 5, 1);
+  g->addWidget(captionFor(SpinEdit4, texts::kSignificantBitsLabel), 6, 0);
+  g->addWidget(SpinEdit4, 6, 1);
   g->setColumnStretch(0, 1);
-  static_cast<QVBoxLayout*>(host->layout())->addWidget(GroupBox1);
+  column->addWidget(GroupBox1);
 }
 
 void ConfigPage::buildBlockPanel() {
   Panel6 = new QWidget;
   Panel6->setObjectName("Panel6");
   auto* g = new QGridLayout(Panel6);
+  g->setContentsMargins(0, 0, 0, 0);
   SpinEdit2 = arrowSpinner("SpinEdit2");
   SpinEdit2->setRange(kBlockNumberMin, kBlockNumberMax);
   SpinEdit5 = arrowSpinner("SpinEdit5");
@@ -209,11 +221,12 @@ void ConfigPage::buildBlockPanel() {
   Edit2->setObjectName("Edit2");
   Edit2->setMaxLength(static_cast<int>(kAccessCodeDigits));
   Edit2->installEventFilter(new AccessCodeKeys(Edit2));
+  fitFieldTo(Edit2, QString(static_cast<qsizetype>(kAccessCodeDigits), QLatin1Char('D')));
   g->addWidget(captionFor(Edit2, texts::kAccessCodeLabel), 3, 0, 1, 3);
   auto* code = new QHBoxLayout;
   code->addWidget(new QLabel(u8(texts::kAccessCodePrefix)));
   code->addWidget(Edit2, 1);
-  g->addLayout(code, 4, 0, 1, 3);
+  g->addLayout(code, 4, 0, 1, 4);
   g->setColumnStretch(3, 1);
   g->setRowStretch(5, 1);
 }
@@ -222,6 +235,7 @@ void ConfigPage::buildZonePanel() {
   Panel19 = new QWidget;
   Panel19->setObjectName("Panel19");
   auto* v = new QVBoxLayout(Panel19);
+  v->setContentsMargins(0, 0, 0, 0);
   auto* bar = new QHBoxLayout;
   ComboBox1 = new QComboBox;
   ComboBox1->setObjectName("ComboBox1");
@@ -257,6 +271,10 @@ void ConfigPage::buildZonePanel() {
     StringGrid1->setItem(row, 1, number);
     StringGrid1->setItem(row, 2, name);
   }
+  // The grid takes the height its area has, at least a few rows, and asks
+  // for no more: its rows scroll.
+  StringGrid1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  StringGrid1->setMinimumHeight(4 * StringGrid1->verticalHeader()->defaultSectionSize() + 2 * StringGrid1->frameWidth());
   v->addWidget(StringGrid1, 1);
 
   auto* pulse = new QHBoxLayout;
@@ -272,47 +290,56 @@ void ConfigPage::buildZonePanel() {
   v->addLayout(pulse);
 }
 
-void ConfigPage::buildWallReadersGroup(QWidget* host) {
+void ConfigPage::buildWallReadersGroup(QVBoxLayout* column) {
   GroupBox2 = new QGroupBox(u8(texts::kWallReadersGroup));
   GroupBox2->setObjectName("GroupBox2");
-  auto* g = new QGridLayout(GroupBox2);
-  ComboBox3 = narrowingSelector("ComboBox3");
+  auto* v = new QVBoxLayout(GroupBox2);
+  ComboBox3 = wholeItemsSelector("ComboBox3");
   for (auto item : texts::kWiegandTypeItems) ComboBox3->addItem(u8(item));
-  ComboBox2 = new QComboBox;
-  ComboBox2->setObjectName("ComboBox2");
+  ComboBox2 = wholeItemsSelector("ComboBox2");
   for (auto item : texts::kWiegandWidthItems) ComboBox2->addItem(u8(item));
   SpinEdit1 = arrowSpinner("SpinEdit1");
   SpinEdit1->setRange(kWiegandWidthMin, kWiegandWidthMax);
   SpinEdit1->setAccessibleName(u8(texts::kWiegandWidthLabel));
   Label11 = new QLabel;
   Label11->setObjectName("Label11");
-  g->addWidget(captionFor(ComboBox3, texts::kWiegandTypeLabel), 0, 0);
-  g->addWidget(ComboBox3, 0, 1, 1, 3);
-  g->addWidget(captionFor(ComboBox2, texts::kWiegandWidthLabel), 1, 0);
-  g->addWidget(ComboBox2, 1, 1);
-  g->addWidget(SpinEdit1, 1, 2);
-  g->addWidget(Label11, 1, 3);
+  auto* type = new QHBoxLayout;
+  type->addWidget(captionFor(ComboBox3, texts::kWiegandTypeLabel));
+  type->addWidget(ComboBox3, 1);
+  v->addLayout(type);
+  // The user's width (spinner and Label11) below its selector, shown only for it.
+  auto* width = new QGridLayout;
+  width->addWidget(captionFor(ComboBox2, texts::kWiegandWidthLabel), 0, 0);
+  width->addWidget(ComboBox2, 0, 1);
+  auto* user = new QHBoxLayout;
+  user->addWidget(SpinEdit1);
+  user->addWidget(Label11);
+  width->addLayout(user, 1, 1);
+  width->setColumnStretch(2, 1);
+  v->addLayout(width);
 
-  auto panel = [&](const char* name, std::string_view label, int row, int column) {
+  auto* g = new QGridLayout;
+  auto panel = [&](const char* name, std::string_view label, int row, int col) {
     auto* p = new QPushButton(u8(texts::kColourPanelCaption));
     p->setObjectName(name);
     p->setFlat(true);
     p->setAutoFillBackground(true);
     p->setMinimumHeight(24);
-    g->addWidget(captionFor(p, label), row, column, 1, 2);
-    g->addWidget(p, row + 1, column, 1, 2);
+    g->addWidget(captionFor(p, label, true), row, col, Qt::AlignBottom);
+    g->addWidget(p, row + 1, col);
     return p;
   };
-  color1 = panel("color1", texts::kLedIdleLabel, 2, 0);
-  color3 = panel("color3", texts::kLedRedLabel, 2, 2);
-  color2 = panel("color2", texts::kLedRedGreenLabel, 4, 0);
-  color4 = panel("color4", texts::kLedGreenLabel, 4, 2);
-  static_cast<QVBoxLayout*>(host->layout())->addWidget(GroupBox2);
+  color1 = panel("color1", texts::kLedIdleLabel, 0, 0);
+  color3 = panel("color3", texts::kLedRedLabel, 0, 1);
+  color2 = panel("color2", texts::kLedRedGreenLabel, 2, 0);
+  color4 = panel("color4", texts::kLedGreenLabel, 2, 1);
+  g->setColumnStretch(0, 1);
+  g->setColumnStretch(1, 1);
+  v->addLayout(g);
+  column->addWidget(GroupBox2);
 }
 
-void ConfigPage::buildButtonColumn(QWidget* host) {
-  auto* v = new QVBoxLayout(host);
-  v->setContentsMargins(0, 0, 0, 0);
+void ConfigPage::buildButtonColumn(QVBoxLayout* v) {
   Button18 = actionButton("Button18", texts::kButton18);
   Button2 = actionButton("Button2", texts::kButton2);
   Button1 = actionButton("Button1", texts::kButton1);
@@ -323,9 +350,8 @@ void ConfigPage::buildButtonColumn(QWidget* host) {
   Button17 = actionButton("Button17", "Считать конфигурацию с мастер-карты");
   Button15 = actionButton("Button15", "Считать конфигурацию с мастер-карты и записать в USB-считыватель");
   for (auto* b : {Button18, Button2, Button1, Button3, Button12}) v->addWidget(b);
-  v->addSpacing(16);
+  v->addSpacing(8);
   for (auto* b : {Button4, Button5, Button17, Button15}) v->addWidget(b);
-  v->addStretch();
 }
 
 void ConfigPage::connectControls() {

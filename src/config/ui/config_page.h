@@ -27,6 +27,7 @@ class QSpinBox;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
+class QVBoxLayout;
 
 namespace terva {
 class ColourDialog;
@@ -79,11 +80,11 @@ class ConfigPage : public QWidget {
   void copyMasterCardClicked();    // Button15 "Считать конфигурацию с мастер-карты и записать в USB-считыватель"
 
  private:
-  void buildGeneralGroup(QWidget* host);
+  void buildGeneralGroup(QVBoxLayout* column);
   void buildBlockPanel();
   void buildZonePanel();
-  void buildWallReadersGroup(QWidget* host);
-  void buildButtonColumn(QWidget* host);
+  void buildWallReadersGroup(QVBoxLayout* column);
+  void buildButtonColumn(QVBoxLayout* column);
   void connectControls();
 
   void refreshFormatList();

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "config/editor_texts.h"
+#include "config/reader_config.h"
+#include "config/ui/field_width.h"
 #include "config/zones.h"
 
 namespace terva::config {
@@ -36,7 +38,9 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent) {
   v->addWidget(Edit1);
   v->addWidget(Button1, 0, Qt::AlignRight);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  resize(420, sizeHint().height());
+  // The whole bit string of 64 zones shows.
+  fitFieldTo(Edit1, QString(kZoneCount, QLatin1Char('0')));
+  v->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 std::optional<std::string> TForm9::run(const std::string& bits) {

@@ -1,5 +1,6 @@
 #include "ident/ui/tform7.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -90,6 +91,13 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent) {
   Edit2->setAccessibleName(label3->text());
   label3->setBuddy(Edit2);
   Edit2->installEventFilter(this);
+  {
+    // The example template shows whole: the field's own width for seventeen
+    // "x", with the template in their place.
+    const QFontMetrics fm = Edit2->fontMetrics();
+    Edit2->setMinimumWidth(Edit2->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+                           fm.horizontalAdvance(Edit2->text()) + 1);
+  }
   v->addWidget(Edit2);
   Button1 = new QPushButton(u8("Применить шаблон"));
   Button1->setObjectName("Button1");
