@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace terva::config {
 
@@ -192,16 +193,37 @@ void repairShiftBits(ReaderConfig& c, Next next) {
     }
   }
 }
+
+// A change of one spinner to `value`. A change by more than one (a page step,
+// Ctrl+wheel) is taken as that many single steps, each repaired as the arrow
+// would have had it, so it ends where as many arrow presses would.
+void stepShiftBits(ReaderConfig& c, int ReaderConfig::*field, int value, int lowest, int highest, Next rule,
+                   bool loading) {
+  const int target = clampInt(value, lowest, std::max(lowest, highest));
+  if (loading) {
+    c.*field = target;
+    return;
+  }
+  const int steps = std::abs(target - c.*field);
+  if (steps == 0) {
+    c.*field = target;
+    repairShiftBits(c, rule);  // the value again: the repair of an oversized sum
+    return;
+  }
+  const int direction = target > c.*field ? 1 : -1;
+  for (int i = 0; i < steps; ++i) {
+    c.*field = clampInt(c.*field + direction, lowest, std::max(lowest, highest));
+    repairShiftBits(c, rule);
+  }
+}
 }  // namespace
 
 void SpinEdit3Change(ReaderConfig& c, int bitShift, bool loading) {
-  c.bitShift = clampInt(bitShift, 0, std::max(0, shiftMax(c)));
-  if (!loading) repairShiftBits(c, Next::Shift);
+  stepShiftBits(c, &ReaderConfig::bitShift, bitShift, 0, shiftMax(c), Next::Shift, loading);
 }
 
 void SpinEdit4Change(ReaderConfig& c, int significantBits, bool loading) {
-  c.significantBits = clampInt(significantBits, 1, bitsMax(c));
-  if (!loading) repairShiftBits(c, Next::Bits);
+  stepShiftBits(c, &ReaderConfig::significantBits, significantBits, 1, bitsMax(c), Next::Bits, loading);
 }
 
 void SpinEdit5Change(ReaderConfig& c, int blockOffset, bool loading) {
@@ -214,6 +236,10 @@ void SpinEdit6Change(ReaderConfig& c, int blockByteCount, bool loading) {
   c.blockByteCount = clampInt(blockByteCount, kBlockByteCountMin, kBlockByteCountMax);
   if (loading) return;
   if (c.blockOffset + c.blockByteCount > kBlockSize) c.blockByteCount = kBlockSize - c.blockOffset;
+}
+
+bool typesCharacter(char32_t first, bool commandModifier) {
+  return !commandModifier && first >= 0x20 && first != 0x7F && !(first >= 0x80 && first < 0xA0);
 }
 
 std::optional<char32_t> Edit2KeyPress(char32_t key) {

@@ -127,13 +127,20 @@ void SpinEdit1Change(ReaderConfig& c, int width);
 void SpinEdit2Change(ReaderConfig& c, int blockNumber);
 // Shift and bits stepped by the user, with the alternating repair that keeps
 // bitShift + significantBits <= maxIdBits. Values are held within the
-// spinners' ranges; the repair is skipped while loading.
+// spinners' ranges; the repair is skipped while loading. A change by more
+// than one (a page step) counts as that many single steps.
 void SpinEdit3Change(ReaderConfig& c, int bitShift, bool loading);
 void SpinEdit4Change(ReaderConfig& c, int significantBits, bool loading);
 // Offset and count stepped by the user, kept so that offset + count <= 16.
 void SpinEdit5Change(ReaderConfig& c, int blockOffset, bool loading);
 void SpinEdit6Change(ReaderConfig& c, int blockByteCount, bool loading);
 
+// Whether a key types a character: its text begins with a printable
+// character and no Ctrl, Alt or Meta is held. The key filters of the fields
+// judge only such keys; the others (Tab, Escape, Delete, Enter, shortcuts
+// such as Ctrl+V), whose text under X11 is a control character, belong to the
+// field and the dialog and pass untouched.
+bool typesCharacter(char32_t first, bool commandModifier);
 // Key filter of the access-code field: the character to insert, or nothing
 // when the key is dropped. 0-9, A-F and backspace pass; a-f become A-F.
 inline constexpr char32_t kBackspace = 0x08;

@@ -160,6 +160,44 @@ TEST(ReaderConfigShiftBits, StepRulesAndAlternatingRepair) {
   EXPECT_EQ(c.significantBits, 1);
 }
 
+// A page step (PageUp, PageDown, Ctrl+wheel: ten at once) ends where as many
+// single steps would, each with its repair.
+TEST(ReaderConfigShiftBits, PageStepsAreThatManySingleSteps) {
+  struct Case {
+    const char* name;
+    int shift, bits;
+    bool stepShift;
+    int to;
+    int shiftAfter, bitsAfter;
+  };
+  const Case cases[] = {
+      {"shift up from 0/63", 0, 63, true, 10, 10, 54},
+      {"bits up from 10/54", 10, 54, false, 64, 0, 64},
+      {"shift down", 10, 54, true, 0, 0, 54},
+      {"bits down", 10, 54, false, 44, 10, 44},
+      {"shift up to its end", 60, 4, true, 63, 63, 1},
+      {"single step", 0, 64, true, 1, 1, 63},
+  };
+  for (const auto& k : cases) {
+    ReaderConfig c;
+    c.bitShift = k.shift;
+    c.significantBits = k.bits;
+    ReaderConfig stepped = c;
+    if (k.stepShift) {
+      SpinEdit3Change(c, k.to, false);
+      for (int v = k.shift; v != k.to; v += k.to > k.shift ? 1 : -1)
+        SpinEdit3Change(stepped, stepped.bitShift + (k.to > k.shift ? 1 : -1), false);
+    } else {
+      SpinEdit4Change(c, k.to, false);
+      for (int v = k.bits; v != k.to; v += k.to > k.bits ? 1 : -1)
+        SpinEdit4Change(stepped, stepped.significantBits + (k.to > k.bits ? 1 : -1), false);
+    }
+    EXPECT_EQ(c.bitShift, k.shiftAfter) << k.name;
+    EXPECT_EQ(c.significantBits, k.bitsAfter) << k.name;
+    EXPECT_EQ(c, stepped) << k.name;
+  }
+}
+
 TEST(ReaderConfigBlock, OffsetAndCountStayWithinTheBlock) {
   struct Case {
     int offset, count;
@@ -201,6 +239,23 @@ TEST(ReaderConfigWiegand, LabelAndVisibility) {
   EXPECT_FALSE(wiegandWidthVisible(e.config()));
   e.SpinEdit1Change(3);
   EXPECT_EQ(e.config().wiegandWidth, 8);
+}
+
+// Only keys that type a character are the key filters' to judge.
+TEST(ReaderConfigKeys, TypedCharacters) {
+  struct Case {
+    const char* name;
+    char32_t first;
+    bool command;
+    bool types;
+  };
+  const Case cases[] = {
+      {"letter", U'a', false, true},      {"digit", U'7', false, true},      {"blank", U' ', false, true},
+      {"Cyrillic", U'я', false, true},    {"Delete", 0x7F, false, false},    {"Tab", 0x09, false, false},
+      {"Escape", 0x1B, false, false},     {"Enter", 0x0D, false, false},     {"Backspace", 0x08, false, false},
+      {"Ctrl+V", 0x16, true, false},      {"Alt+a", U'a', true, false},      {"no text", 0, false, false},
+  };
+  for (const auto& k : cases) EXPECT_EQ(typesCharacter(k.first, k.command), k.types) << k.name;
 }
 
 TEST(ReaderConfigKeys, AccessCodeFilter) {
@@ -254,6 +309,7 @@ TEST(ReaderConfigColours, ReductionCaptionAndDialog) {
   EXPECT_TRUE(e.color1Click(Led::Green, dialog));
   EXPECT_EQ(e.config().ledGreen, (Colour{248, 252, 248}));
 }
+
 
 TEST(ReaderConfigPulse, SecondsHeldWithinRange) {
   ReaderConfig c;

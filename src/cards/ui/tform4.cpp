@@ -18,7 +18,7 @@ TForm4::TForm4(Clock& clock, Prompts& prompts, QWidget* parent)
   v->addWidget(Label3);
   Button1 = new QPushButton;
   Button1->setObjectName("Button1");
-  Button1->setAutoDefault(false);
+  Button1->setDefault(true);  // Enter finishes
   connect(Button1, &QPushButton::clicked, this, [this] { logic_.finishButton(); });
   v->addWidget(Button1, 0, Qt::AlignHCenter);
   fitToContents(v, 440);
@@ -31,6 +31,7 @@ void TForm4::prepare(const std::string& title, const std::string& instruction, c
   logic_.instruction = instruction;
   logic_.buttonCaption = buttonCaption;
   logic_.show();
+  Button1->setFocus();
 }
 
 ModalResult TForm4::run(const std::string& title, const std::string& instruction, const std::string& buttonCaption) {

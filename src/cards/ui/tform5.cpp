@@ -33,7 +33,7 @@ TForm5::TForm5(Clock& clock, Prompts& prompts, std::function<bool()> debugMode, 
   p2->addWidget(Label6);
   Button1 = new QPushButton;
   Button1->setObjectName("Button1");
-  Button1->setAutoDefault(false);
+  Button1->setDefault(true);  // Enter finishes
   connect(Button1, &QPushButton::clicked, this, [this] { logic_.finishButton(); });
   p2->addWidget(Button1, 0, Qt::AlignHCenter);
   outer->addWidget(Panel2);
@@ -69,8 +69,11 @@ void TForm5::refresh() {
   setLabelText(Label6, logic_.counterText());
   Button1->setText(u8(logic_.buttonCaption));
   Button1->setAccessibleName(Button1->text());
-  Panel1->setVisible(!logic_.secondPanelVisible());
-  Panel2->setVisible(logic_.secondPanelVisible());
+  const bool counting = logic_.secondPanelVisible();
+  const bool switched = counting && Panel2->isHidden();
+  Panel1->setVisible(!counting);
+  Panel2->setVisible(counting);
+  if (switched) Button1->setFocus();  // the counting panel opens on its finish button
 }
 
 }  // namespace terva::cards

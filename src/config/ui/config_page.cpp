@@ -92,7 +92,8 @@ QToolButton* toolButton(const char* name, std::string_view hint, QStyle::Standar
 }
 
 // The key filter of the access-code field (Edit2KeyPress): a key that types
-// a character passes only as the core allows it, "a".."f" as "A".."F".
+// a character passes only as the core allows it, "a".."f" as "A".."F";
+// editing keys, Tab, Escape and shortcuts work as in any field.
 class AccessCodeKeys : public QObject {
  public:
   using QObject::QObject;
@@ -101,8 +102,9 @@ class AccessCodeKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Backspace || key->text().isEmpty()) return false;
     const char32_t typed = key->text().toUcs4().value(0);
+    if (!typesCharacter(typed, key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
     const auto passed = Edit2KeyPress(typed);
     if (!passed) return true;
     if (*passed == typed) return false;

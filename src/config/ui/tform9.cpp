@@ -51,15 +51,15 @@ std::optional<std::string> TForm9::run(const std::string& bits) {
 }
 
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {
-  // Edit1KeyPress: of the keys that type a character only "0", "1" and
-  // backspace reach the field; keys without text (arrows, Delete) move as usual.
+  // Edit1KeyPress: of the keys that type a character only "0" and "1" reach
+  // the field; editing keys, Tab, Escape (closes), Enter (the default button)
+  // and shortcuts work as in any dialog.
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Backspace) return false;
-    const QString text = key->text();
-    if (text.isEmpty()) return false;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return false;  // the default button
-    return !Edit1KeyPress(text.toUcs4().value(0));
+    const char32_t typed = key->text().toUcs4().value(0);
+    if (!typesCharacter(typed, key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
+    return !Edit1KeyPress(typed);
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,31 @@ TEST_F(WidgetTest, Form5SwitchesPanelsAndTheWatchClosesIt) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.logic().result(), ModalResult::Cancel);
   EXPECT_EQ(clock.activeTimers(), 0u);
+}
+
+// The finish buttons are the default buttons and have the focus when their
+// panel shows: Enter finishes, as a click does.
+TEST_F(WidgetTest, EnterFinishesClearingAndCounting) {
+  TForm4 form4(clock, prompts, &mainWindow);
+  form4.begin("Очистка мастер-карт", "По очереди подносите мастер-карты к USB-считывателю",
+              "Закончить очистку мастер-карт");
+  TForm5 form5(clock, prompts, {}, &mainWindow);
+  form5.begin("Создание защищенных карт", "Создано защищенных карт:", "Закончить создание защищенных карт");
+  form5.pushReply(ok());
+  ticks(1);
+  ASSERT_TRUE(shown(form5, "Panel2"));
+  struct Case {
+    terva::cards::CardDialogWidget* form;
+    const terva::cards::CardDialogLogic* logic;
+  };
+  for (const Case& c : {Case{&form4, &form4.logic()}, Case{&form5, &form5.logic()}}) {
+    auto* finish = c.form->findChild<QPushButton*>("Button1");
+    EXPECT_TRUE(finish->isDefault()) << c.form->objectName().toStdString();
+    EXPECT_EQ(c.form->focusWidget(), finish) << c.form->objectName().toStdString();
+    QTest::keyClick(c.form, Qt::Key_Return);
+    EXPECT_FALSE(c.form->isVisible()) << c.form->objectName().toStdString();
+    EXPECT_EQ(c.logic->result(), ModalResult::Yes) << c.form->objectName().toStdString();
+  }
 }
 
 TEST_F(WidgetTest, Form8ReturnsTheRecordTimeoutOrNothing) {

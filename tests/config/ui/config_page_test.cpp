@@ -1,5 +1,6 @@
 // The page "Конфигурация" bound to the editor, through its real widgets.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,18 +15,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "config/config_editor.h"
 #include "config/config_record.h"
 #include "config/ui/config_page.h"
 #include "config/ui/tform9.h"
 #include "support/fakes.h"
+#include "support/keys.h"
 #include "support/program_harness.h"
 
 using namespace terva;
 using namespace terva::config;
+using terva::testing::press;
 
 namespace {
 
@@ -196,6 +202,52 @@ TEST_F(ConfigPageTest, WiegandWidthLabelAndTypedKeys) {
   EXPECT_EQ(editor.config().blockAccessCode, "A1");
 }
 
+// Editing keys, Tab, Escape and shortcuts carry text under X11 (Delete
+// U+007F, Tab "\t"): the key filter leaves them to the field and the page.
+TEST_F(ConfigPageTest, AccessCodeFieldKeepsItsEditingKeys) {
+  editor.ComboBox4Change(2);
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  auto* code = find<QLineEdit>("Edit2");
+  code->setFocus();
+  ASSERT_TRUE(code->hasFocus());
+  code->setCursorPosition(0);
+  EXPECT_TRUE(press(code, Qt::Key_Delete, QString(QChar(0x7F))));
+  EXPECT_EQ(editor.config().blockAccessCode, "E41C9A05D3B8F26E1940CB7A25D6F83");
+  code->setCursorPosition(0);
+  EXPECT_TRUE(press(code, Qt::Key_G, "g"));  // dropped
+  EXPECT_TRUE(press(code, Qt::Key_A, "a"));
+  EXPECT_EQ(code->text(), "AE41C9A05D3B8F26E1940CB7A25D6F83");
+  EXPECT_TRUE(press(code, Qt::Key_A, QString(QChar(0x01)), Qt::ControlModifier));
+  EXPECT_EQ(code->selectedText(), code->text());
+  EXPECT_TRUE(press(code, Qt::Key_Backspace, QString(QChar(0x08))));
+  EXPECT_EQ(editor.config().blockAccessCode, "");
+  // Escape is not the field's: it goes on to the page and the window.
+  EXPECT_FALSE(press(code, Qt::Key_Escape, QString(QChar(0x1B))));
+  press(code, Qt::Key_Tab, "\t");
+  EXPECT_FALSE(code->hasFocus());
+}
+
+// PageUp, PageDown and Ctrl+wheel step by ten, and end where ten arrow
+// presses would.
+TEST_F(ConfigPageTest, PageStepsOfShiftAndBitsActAsSingleSteps) {
+  auto* shift = find<QSpinBox>("SpinEdit3");
+  auto* bits = find<QSpinBox>("SpinEdit4");
+  shift->stepUp();  // 1 / 63
+  shift->stepDown();  // 0 / 63
+  ASSERT_EQ(bits->value(), 63);
+  QTest::keyClick(shift, Qt::Key_PageUp);
+  EXPECT_EQ(shift->value(), 10);
+  EXPECT_EQ(bits->value(), 54);
+  QWheelEvent wheel(QPointF(5, 5), bits->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(bits, &wheel);
+  EXPECT_EQ(bits->value(), 64);
+  EXPECT_EQ(shift->value(), 0);
+  EXPECT_EQ(editor.config().bitShift, 0);
+  EXPECT_EQ(editor.config().significantBits, 64);
+}
+
 TEST_F(ConfigPageTest, ColourPanelTakesTheReducedColour) {
   colours.answers = {0x00FFFFFF};
   find<QPushButton>("color1")->click();
@@ -248,6 +300,44 @@ TEST_F(ConfigPageTest, ZoneTicksToolbarAndBitString) {
   d->field()->clear();
   QTest::keyClicks(d->field(), "1a0 21");
   EXPECT_EQ(d->field()->text(), "101");
+}
+
+// The keys of the bit-string dialog: editing keys work in the field, Tab
+// leaves it, Enter applies and Escape closes without a change.
+TEST_F(ConfigPageTest, BitStringDialogKeys) {
+  editor.setZoneMask(0b11);
+  QString afterDelete;
+  bool tabLeft = false;
+  const auto keys = [&](std::function<void(QLineEdit*)> last) {
+    terva::testing::DialogScript script;
+    script.when([&] { return page->form9() && page->form9()->isVisible(); }, [&, last] {
+      QApplication::setActiveWindow(page->form9());
+      QLineEdit* field = page->form9()->field();
+      field->setFocus();
+      field->setCursorPosition(0);
+      press(field, Qt::Key_Delete, QString(QChar(0x7F)));
+      press(field, Qt::Key_X, "x");
+      afterDelete = field->text();
+      last(field);
+    });
+    find<QToolButton>("SpeedButton4")->click();
+    EXPECT_TRUE(script.finished());
+  };
+  keys([&](QLineEdit* field) {
+    press(field, Qt::Key_Tab, "\t");
+    tabLeft = !field->hasFocus();
+    page->form9()->reject();
+  });
+  EXPECT_EQ(afterDelete.toStdString(), std::string(61, '0') + "11");  // the first digit deleted, "x" dropped
+  EXPECT_TRUE(tabLeft);
+  keys([](QLineEdit* field) { press(field, Qt::Key_Escape, QString(QChar(0x1B))); });
+  EXPECT_FALSE(page->form9()->isVisible());
+  EXPECT_EQ(editor.config().zoneMask, 0b11u);
+  keys([](QLineEdit* field) {
+    field->setText("111");
+    press(field, Qt::Key_Return, "\r");
+  });
+  EXPECT_EQ(editor.config().zoneMask, 0b111u);
 }
 
 TEST_F(ConfigPageTest, NamesFilesInUtf8And1251AndAGridRoundTrip) {
