@@ -24,6 +24,12 @@ void ConfigEditor::changed() {
 
 void ConfigEditor::replace(const ReaderConfig& c) {
   config_ = c;
+  loaded();
+}
+
+void ConfigEditor::loaded() {
+  for (Led which : {Led::Idle, Led::RedGreen, Led::Red, Led::Green})
+    captionBlack_[static_cast<std::size_t>(which)] = captionBlack(ledColour(config_, which));
   changed();
 }
 
@@ -123,6 +129,7 @@ bool ConfigEditor::color1Click(Led which, ColourDialog& dialog) {
   const auto picked = dialog.pickColour(toColorRef(ledColour(config_, which)));
   if (!picked) return false;
   setPickedColour(config_, which, fromColorRef(*picked));
+  captionBlack_[static_cast<std::size_t>(which)] = captionBlack(ledColour(config_, which));
   changed();
   return true;
 }
@@ -135,7 +142,7 @@ bool ConfigEditor::ApplyConfigRecord(const ConfigItems& items) {
   }
   if (!decoded) return false;
   config_ = *decoded;
-  changed();
+  loaded();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "config/config_record.h"
 #include "config/reader_config.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,19 +75,24 @@ class ConfigEditor {
   // A click on a colour panel: the dialog opens on the panel's colour; on
   // confirmation the reduced colour is taken. True when it changed.
   bool color1Click(Led which, ColourDialog& dialog);
+  // The caption colour of a colour panel: black at start; the caption rule
+  // (captionBlack) decides it after a pick for that panel and after a load.
+  bool captionBlackOn(Led which) const { return captionBlack_[static_cast<std::size_t>(which)]; }
 
   // Replaces the whole configuration with the decoded items in one step.
   // On failure (false) nothing has changed; the caller shows
   // kApplyFailedText. configLoading is clear again on every path.
   bool ApplyConfigRecord(const ConfigItems& items);
 
-  // Replaces the configuration (e.g. by one decoded elsewhere).
+  // Replaces the configuration as a load does (e.g. by one decoded elsewhere).
   void replace(const ReaderConfig& c);
 
  private:
   void changed();
+  void loaded();
 
   ReaderConfig config_;
+  std::array<bool, 4> captionBlack_{true, true, true, true};  // by Led
   bool loading_ = false;
   std::vector<std::pair<int, Listener>> listeners_;
   int nextListener_ = 1;

@@ -1,4 +1,5 @@
 #include "config/config_editor.h"
+#include "config/config_record.h"
 #include "config/reader_config.h"
 #include "protocol/operator.h"
 
@@ -310,6 +311,30 @@ TEST(ReaderConfigColours, ReductionCaptionAndDialog) {
   EXPECT_EQ(e.config().ledGreen, (Colour{248, 252, 248}));
 }
 
+// The captions of the colour panels start black; the caption rule decides
+// them after a pick (that panel) and after a load (all four).
+TEST(ReaderConfigColours, CaptionsStartBlackAndFollowThePickOrLoad) {
+  const Led all[] = {Led::Idle, Led::RedGreen, Led::Red, Led::Green};
+  ConfigEditor e;
+  for (Led led : all) EXPECT_TRUE(e.captionBlackOn(led)) << static_cast<int>(led);
+  // Idle (0, 128, 255) and LEDR (255, 0, 0) would be white by the rule.
+  EXPECT_FALSE(captionBlack(e.config().ledIdle));
+  EXPECT_FALSE(captionBlack(e.config().ledRed));
+
+  struct Pick : ColourDialog {
+    std::optional<std::uint32_t> pickColour(std::uint32_t) override { return 0x000000; }
+  } black;
+  EXPECT_TRUE(e.color1Click(Led::RedGreen, black));
+  EXPECT_FALSE(e.captionBlackOn(Led::RedGreen));
+  EXPECT_TRUE(e.captionBlackOn(Led::Idle));
+
+  ReaderConfig loaded;
+  loaded.ledGreen = {248, 252, 248};
+  ASSERT_TRUE(e.ApplyConfigRecord(ParseConfigItems(BuildConfigRecord(loaded))));
+  for (Led led : all) EXPECT_EQ(e.captionBlackOn(led), captionBlack(ledColour(e.config(), led))) << static_cast<int>(led);
+  EXPECT_FALSE(e.captionBlackOn(Led::Idle));
+  EXPECT_TRUE(e.captionBlackOn(Led::Green));
+}
 
 TEST(ReaderConfigPulse, SecondsHeldWithinRange) {
   ReaderConfig c;

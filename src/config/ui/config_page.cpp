@@ -442,10 +442,10 @@ void ConfigPage::refresh() {
   Label11->setText(QString::fromStdString(label11Text(c)));
   Label11->setVisible(wiegandWidthVisible(c));
 
-  showColour(color1, c.ledIdle);
-  showColour(color2, c.ledRedGreen);
-  showColour(color3, c.ledRed);
-  showColour(color4, c.ledGreen);
+  showColour(color1, Led::Idle);
+  showColour(color2, Led::RedGreen);
+  showColour(color3, Led::Red);
+  showColour(color4, Led::Green);
 }
 
 void ConfigPage::refreshFormatList() {
@@ -492,13 +492,14 @@ void ConfigPage::refreshNamesSelector() {
   ComboBox1->setCurrentIndex(names_.list().selected);
 }
 
-void ConfigPage::showColour(QPushButton* panel, Colour c) {
+void ConfigPage::showColour(QPushButton* panel, Led which) {
+  const Colour c = ledColour(editor_.config(), which);
   const QString style = QString("QPushButton#%1 { background-color: rgb(%2, %3, %4); color: %5; border: 1px solid gray; }")
                             .arg(panel->objectName())
                             .arg(c.red)
                             .arg(c.green)
                             .arg(c.blue)
-                            .arg(captionBlack(c) ? "black" : "white");
+                            .arg(editor_.captionBlackOn(which) ? "black" : "white");
   if (panel->styleSheet() != style) panel->setStyleSheet(style);
 }
 

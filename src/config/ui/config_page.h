@@ -91,7 +91,7 @@ class ConfigPage : public QWidget {
   void refreshZoneTicks();
   void refreshZoneNames();
   void refreshNamesSelector();
-  void showColour(QPushButton* panel, Colour c);
+  void showColour(QPushButton* panel, Led which);
 
   // Handlers (the rules are the editor's).
   void CheckListBox1ClickCheck(QListWidgetItem* item);

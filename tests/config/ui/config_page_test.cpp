@@ -248,6 +248,15 @@ TEST_F(ConfigPageTest, PageStepsOfShiftAndBitsActAsSingleSteps) {
   EXPECT_EQ(editor.config().significantBits, 64);
 }
 
+TEST_F(ConfigPageTest, ColourCaptionsStartBlack) {
+  for (const char* panel : {"color1", "color2", "color3", "color4"})
+    EXPECT_TRUE(find<QPushButton>(panel)->styleSheet().contains("color: black")) << panel;
+  colours.answers = {0x00000000};
+  find<QPushButton>("color2")->click();
+  EXPECT_TRUE(find<QPushButton>("color2")->styleSheet().contains("color: white"));
+  EXPECT_TRUE(find<QPushButton>("color1")->styleSheet().contains("color: black"));
+}
+
 TEST_F(ConfigPageTest, ColourPanelTakesTheReducedColour) {
   colours.answers = {0x00FFFFFF};
   find<QPushButton>("color1")->click();
