@@ -26,6 +26,8 @@ IdentifierLabel::IdentifierLabel(QWidget* parent) : QLabel(parent) {
 
 void IdentifierLabel::setIdentifier(const QString& text) {
   full_ = text;
+  // Assistive technology reads the identifier itself, whole, however it is shown.
+  setAccessibleName(full_);
   fit();
 }
 

@@ -2,7 +2,8 @@
 // The identifier on the reading page: large, centred, always plain text.
 // A long identifier steps the font down until it fits the label's width,
 // to no less than a readable size; what still does not fit is elided in the
-// middle, with the whole text in the tooltip.
+// middle, with the whole text in the tooltip. Its accessible name is the
+// whole identifier.
 #include <QLabel>
 #include <QSize>
 #include <QString>

@@ -158,7 +158,7 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
                                                     CheckBox2, CheckBox5, CheckBox8, CheckBox4}) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setAccessibleName(b->text().trimmed());
   }
-  Label32->setAccessibleName(u8("Идентификатор карты (ID):"));
+  Label32->setAccessibleDescription(u8("Идентификатор карты (ID):"));
 
   connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
   connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });

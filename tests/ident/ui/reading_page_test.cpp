@@ -1,5 +1,6 @@
 // The reading page: every identifier of a receive event is shown on the label
 // and delivered, in order, as the characters of its rendered text.
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,24 @@ TEST_F(ReadingPageTest, EveryIdentifierIsShownAndDeliveredAsItsCharacters) {
   EXPECT_EQ(label(), "01");
   EXPECT_TRUE(clipboard.texts.empty());
   EXPECT_TRUE(keyboard.typed.empty());
+}
+
+// Assistive technology and UI automation read the identifier itself, whole
+// even where the label elides it, with the caption as its description.
+TEST_F(ReadingPageTest, TheIdentifierIsWhatAScreenReaderReads) {
+  auto* label = page.findChild<QLabel*>("Label32");
+  const auto read = [label](QAccessible::Text what) {
+    return QAccessible::queryAccessibleInterface(label)->text(what);
+  };
+  EXPECT_EQ(read(QAccessible::Name), "0");
+  EXPECT_EQ(read(QAccessible::Description), QString::fromUtf8("Идентификатор карты (ID):"));
+  page.restoreViewMode(ident::kViewHex, "");
+  const std::string longId(300, 'W');
+  for (const std::string& id : {"1A2B3C"s, longId}) {
+    session.ComPort1RxChar("UID: " + id + "\r\n");
+    EXPECT_EQ(read(QAccessible::Name), QString::fromStdString(id));
+    EXPECT_EQ(read(QAccessible::Description), QString::fromUtf8("Идентификатор карты (ID):"));
+  }
 }
 
 }  // namespace
