@@ -111,6 +111,9 @@ void CardDialogs::unplugging() {
   if (form3_) form3_->closeByWatch();
   if (form4_) form4_->closeByWatch();
   if (form5_) form5_->closeByWatch();
+  // The configuration frame cannot come from an unplugged reader: the reading
+  // ends now, as a closed dialog does, instead of holding the window for 30 s.
+  if (form8_) form8_->closeByWatch();
 }
 
 }  // namespace terva::cards

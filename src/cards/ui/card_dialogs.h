@@ -2,7 +2,8 @@
 // The five card presentation dialogs of the program: each is built the first
 // time it is shown and reused afterwards. Frames from the reader go to the
 // dialog that is running, the configuration frame to TForm8, and when the
-// reader is unplugged TForm2..TForm5 close (TForm8 ends by its own countdown).
+// reader is unplugged the running dialog closes (TForm8 included: its frame
+// can no longer come).
 #include <QObject>
 #include <QPointer>
 

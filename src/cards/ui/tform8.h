@@ -1,6 +1,6 @@
 #pragma once
 // Reading a configuration from a master card: waits 30 s for the configuration
-// frame. The disconnect watch does not close it; its own countdown ends it.
+// frame; the disconnect watch closes it (resstr stays empty).
 #include <string>
 
 #include "cards/form8_logic.h"
@@ -23,6 +23,10 @@ class TForm8 : public CardDialogWidget {
   Form8Logic& logic() { return logic_; }
   const Form8Logic& logic() const { return logic_; }
   const std::string& resstr() const { return logic_.resstr(); }
+
+ public slots:
+  // The disconnect watch: closes a showing run, as the close box does.
+  void closeByWatch() { closeRun(); }
 
  protected:
   void refresh() override;

@@ -230,6 +230,25 @@ TEST_F(CardWorkflowsTest, UnpluggingDuringMasterCardWritingClosesTheDialog) {
   EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
+// The configuration of a master card cannot come from an unplugged reader:
+// "Чтение конфигурации с мастер-карты" ends at once instead of holding the
+// window for the rest of its 30 s, with the reading's own failure message.
+TEST_F(CardWorkflowsTest, UnpluggingWhileReadingAMasterCardEndsTheReadingAtOnce) {
+  Script s;
+  s.when([&] { return dialogs().builtForm8() && dialogs().builtForm8()->isVisible(); }, [&] { reader.unplug(); });
+  program->masterCards().readFromMasterCard();
+
+  EXPECT_TRUE(s.finished());
+  EXPECT_FALSE(dialogs().form8().isVisible());
+  EXPECT_EQ(dialogs().form8().resstr(), "") << "closed, not run out";
+  EXPECT_EQ(dialogs().form8().logic().result(), cards::ModalResult::Cancel);
+  EXPECT_FALSE(program->session().connected());
+  EXPECT_EQ(prompts.texts(), (QStringList{QString::fromUtf8("USB-считыватель отключен"),
+                                          QString::fromStdString(std::string(cards::texts::kReadMasterFailed))}));
+  // "0501" found the port gone and was not sent.
+  EXPECT_EQ(payloadsSinceMark(), std::vector<std::string>{commands::readMasterCardConfiguration()});
+}
+
 // "No" to the opening question sends nothing at all.
 struct Declined {
   const char* name;
