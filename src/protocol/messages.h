@@ -13,10 +13,9 @@ inline constexpr const char* kUnpluggedText = "USB-считыватель отк
 inline constexpr const char* kNoAnswerStatus = "Считыватель не отвечает";
 
 // The cause of a failed open in plain words, for the line under the heading.
-// `group` is the group that may open the device, `systemText` the system's
-// own wording of osError.
+// `group` is the group that may open the device.
 std::string openErrorCause(serial::PortErrorKind kind, int osError, const std::string& devicePath,
-                           const std::string& group, const std::string& systemText);
+                           const std::string& group);
 
 // The whole message for a failed open: the heading and the cause on its own line.
 std::string openErrorText(const serial::EComPort& error, const std::string& devicePath);
