@@ -387,10 +387,10 @@ int main(int argc, char** argv) {
   std::vector<double> burstFloorMs;
   for (int i = -20; i < 400; ++i) {
     const auto t0 = Clock::now();
-    const terva::RxEvent ev = terva::classifyReceiveEvent(burst, terva::bytesToHex(burst));
+    const terva::RxScan scan = terva::scanReceived(burst);
     if (i >= 0) burstFloorMs.push_back(millis(Clock::now() - t0));
-    if (ev.identifiers.size() != static_cast<std::size_t>(burstMessages)) {
-      std::fprintf(stderr, "the burst classifies as %zu identifiers\n", ev.identifiers.size());
+    if (scan.units.size() != static_cast<std::size_t>(burstMessages)) {
+      std::fprintf(stderr, "the burst reads as %zu units\n", scan.units.size());
       return 1;
     }
   }
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
               bareStartMedian, progStartMedian / bareStartMedian);
   std::printf("%-44s %12.0f %12.0f %8.2f\n", "peak memory (max RSS), median KiB", progRssMedian, bareRssMedian,
               progRssMedian / bareRssMedian);
-  std::printf("(floors: the burst through classifyReceiveEvent alone, a copy of the template, a bare window; "
+  std::printf("(floors: the burst through scanReceived alone, a copy of the template, a bare window; "
               "receive events per burst at most %d)\n",
               burstEventsMax);
   std::printf("\n");

@@ -1,4 +1,4 @@
-#include "protocol/idmessage.h"
+#include "protocol/dispatch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +38,22 @@ TEST(IdentKinds, TableInTestOrder) {
   }
 }
 
-TEST(IdentMessages, Scan) {
+// The identifiers of the messages scanReceived finds, and whether it found any message.
+struct Messages {
+  bool any = false;
+  std::vector<IdMessage> ids;
+};
+Messages messagesIn(std::string_view bytes) {
+  Messages m;
+  for (const RxUnit& u : scanReceived(bytes).units) {
+    if (u.kind != RxOutcome::Identifier) continue;
+    m.any = true;
+    if (u.identifier) m.ids.push_back(*u.identifier);
+  }
+  return m;
+}
+
+TEST(ReceiveScan, IdentifierMessages) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -76,8 +91,9 @@ TEST(IdentMessages, Scan) {
       {"empty first message", "MIR: UID: 5\r\n", true, {{IdKind::Uid, "5"}}},
       {"empty middle message", "UID: 1\r\nMIR: \r\nUID: 2\r\n", true, {{IdKind::Uid, "1"}, {IdKind::Uid, "2"}}},
       {"colon without blank before", "X:Y: UID: 12\r\n", true, {{IdKind::Uid, "12"}}},
-      // A prefix cut at the end of the event is part of the message before it.
-      {"prefix cut after message", "UID: 1\r\nMIR:", true, {{IdKind::Uid, "1\r\nMI"}}},
+      // A message ends with its CR LF: what follows is not part of it.
+      {"prefix cut after message", "UID: 1\r\nMIR:", true, {{IdKind::Uid, "1"}}},
+      {"line ending inside the next message's place", "UID: 1\r\nzz\r\n", true, {{IdKind::Uid, "1"}}},
       // Not identifier messages.
       {"empty event", "", false, {}},
       {"reply frame", "\x05\x00\x01\x00\x0D\x0A"s, false, {}},
@@ -89,10 +105,74 @@ TEST(IdentMessages, Scan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const IdScan scan = scanIdentifierMessages(c.bytes);
-    EXPECT_EQ(scan.isIdentifierMessage, c.isIdentifierMessage);
-    EXPECT_THAT(scan.messages, ElementsAreArray(c.messages));
+    const Messages m = messagesIn(c.bytes);
+    EXPECT_EQ(m.any, c.isIdentifierMessage);
+    EXPECT_THAT(m.ids, ElementsAreArray(c.messages));
   }
+}
+
+RxUnit reply(const char* body) { return {RxOutcome::ResultReply, Answer{0, 1, body}, std::nullopt}; }
+RxUnit frame(std::uint8_t cmd, std::uint8_t ver, const char* body) {
+  return {RxOutcome::Frame, Answer{cmd, ver, body}, std::nullopt};
+}
+RxUnit card(const char* id) { return {RxOutcome::Identifier, {}, IdMessage{IdKind::Uid, id}}; }
+
+// Frames and messages among each other: every complete unit in order, the
+// start of an incomplete frame kept, what cannot become a unit dropped.
+TEST(ReceiveScan, FramesAndMessagesInOneStream) {
+  const std::string ok = "\x23\x08\x00\x01\x0D\x01\x00\x24"s;
+  const std::string refused = "\x23\x08\x00\x01\x0D\x01\x0E\x24"s;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<RxUnit> units;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"two replies", ok + refused, {reply("0D0100"), reply("0D010E")}, 0},
+      {"reply then card", ok + "UID: 1A\r\n", {reply("0D0100"), card("1A")}, 0},
+      {"card then reply", "UID: 1A\r\n" + ok, {card("1A"), reply("0D0100")}, 0},
+      {"garbage around", "\xFF\x00" + ok + "zz", {reply("0D0100")}, 0},
+      {"frame of cmd 1", "\x23\x08\x01\x01\x10\x03\x01\x24"s, {frame(1, 1, "100301")}, 0},
+      {"reply end byte not examined", "\x23\x08\x00\x01\x0D\x01\x0E\x00"s, {reply("0D010E")}, 0},
+      {"empty body", "\x23\x05\x00\x01\x24"s, {frame(0, 1, "")}, 0},
+      {"wrong end byte: the start is dropped", "\x23\x07\x02\x01\x00\xAB\x25"s + ok, {reply("0D0100")}, 0},
+      {"length below five", "\x23\x03\x24"s + ok, {reply("0D0100")}, 0},
+      {"a prefix among the bytes makes no frame", "\x23\x0DUID: 1A2B\r\n"s, {card("1A2B")}, 0},
+      {"start byte alone", ok + "\x23", {reply("0D0100")}, 1},
+      {"frame cut short", ok + "\x23\x08\x00\x01"s, {reply("0D0100")}, 4},
+      {"cut short with a prefix after it", "\x23\x30\x01UID: 7\r\n"s, {card("7")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RxScan scan = scanReceived(c.bytes);
+    EXPECT_EQ(scan.units, c.units);
+    EXPECT_EQ(scan.kept, c.kept);
+  }
+}
+
+TEST(ReceiveScan, AssemblerJoinsPiecesAndGivesUpAStartThatStaysAlone) {
+  ReceiveAssembler a;
+  EXPECT_TRUE(a.feed("\x23\x08\x00"s).empty());
+  EXPECT_TRUE(a.holding());
+  EXPECT_TRUE(a.feed("\x01\x0D\x01"s).empty());
+  EXPECT_EQ(a.feed("\x0E\x24UID: 5\r\n"s), (std::vector<RxUnit>{reply("0D010E"), card("5")}));
+  EXPECT_FALSE(a.holding());
+
+  // A start whose length byte promises more than comes: once given up, the
+  // reply behind it counts.
+  EXPECT_TRUE(a.feed("\x23\xFF\x23\x08\x00\x01\x0D\x01\x00\x24"s).empty());
+  EXPECT_EQ(a.keptBytes(), 10u);
+  EXPECT_EQ(a.expire(), std::vector<RxUnit>{reply("0D0100")});
+  EXPECT_FALSE(a.holding());
+
+  // Never more than the frame's length is kept.
+  a.feed("\x23\x0A"s);
+  EXPECT_TRUE(a.feed(std::string(20, 'x')).empty());
+  EXPECT_FALSE(a.holding());
+  a.feed("\x23"s);
+  a.clear();
+  EXPECT_TRUE(a.feed("\x08\x00\x01\x0D\x01\x00\x24"s).empty());
 }
 
 }  // namespace

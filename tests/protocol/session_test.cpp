@@ -63,14 +63,27 @@ TEST_F(SessionFixture, ReplyIdentifierAndBothInOneEvent) {
   ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }));
   EXPECT_EQ(ids[0], (IdMessage{IdKind::Uid, "1A2B3C"}));
 
-  // A reply and an identifier delivered in one receive event: the identifier
-  // messages win, as they are looked for first after a whole result reply.
+  // A reply and an identifier delivered in one receive event: both, in the
+  // order they came.
   ids.clear();
   frames.clear();
   reader.writeRaw(hexToBytes("230800010D0100245549443A2031320D0A"));
   ASSERT_TRUE(waitUntil([&] { return !ids.empty(); }));
   EXPECT_EQ(ids, (std::vector<IdMessage>{{IdKind::Uid, "12"}}));
+  EXPECT_EQ(frames, (std::vector<Answer>{{0, 1, "0D0100"}}));
+
+  // A reply written in two parts, the second after the first has been read:
+  // kept, then joined.
+  frames.clear();
+  int events = 0;
+  QObject::connect(&session, &ReaderSession::bytesReceived, [&] { ++events; });
+  reader.writeRaw(hexToBytes("23080001"));
+  ASSERT_TRUE(waitUntil([&] { return events == 1; }));
   EXPECT_TRUE(frames.empty());
+  reader.writeRaw(hexToBytes("0D010E24"));
+  ASSERT_TRUE(waitUntil([&] { return !frames.empty(); }));
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(frames, (std::vector<Answer>{{0, 1, "0D010E"}}));
 }
 
 TEST_F(SessionFixture, WatchNoticesTheUnpluggedReaderOnItsTick) {
