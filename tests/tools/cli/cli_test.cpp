@@ -186,12 +186,19 @@ TEST_F(CliFixture, SendShowsFramesAndTheResult) {
   EXPECT_EQ(o.out, "> 2305030124\n< 230800010D010E24\n");
   EXPECT_EQ(o.err, errtotext(14) + "\n");
 
+  // A command the reader answers with data: the answer is printed, status 0.
+  reader.setFirmwareVersion(1, 0, 8);
+  o = run({"send", "0A01"});
+  EXPECT_EQ(o.status, cli::kExitOk) << o.err;
+  EXPECT_EQ(o.out, "> 23050A0124\n< 230A0101100301000824\nОтвет считывателя: cmd 01, ver 01, данные 10 03 01 00 08\n");
+  EXPECT_EQ(o.err, "");
+
   // Not hex, odd or empty: a usage error, nothing sent.
   for (const std::string bad : {"050", "05G1", ""}) {
     o = run({"send", bad});
     EXPECT_EQ(o.status, cli::kExitUsage) << bad;
   }
-  EXPECT_EQ(reader.framesFromHost(), (std::vector<std::string>{"2305050124", "2305030124"}));
+  EXPECT_EQ(reader.framesFromHost(), (std::vector<std::string>{"2305050124", "2305030124", "23050A0124"}));
 }
 
 TEST_F(CliFixture, VersionAndNoReply) {
@@ -305,10 +312,12 @@ TEST_F(CliFixture, BadFilesAreRefusedBeforeAnythingIsSent) {
   }
   EXPECT_TRUE(reader.receivedFromHost().empty());
 
-  // A file that cannot be written: the system's reason, status 5.
+  // A file that cannot be written: the system's reason in Russian, status 5.
   reader.setConfigHex(config::BuildConfigRecord(blockConfig()));
-  const auto o = run({"config", "save", dir.path().toStdString() + "/no/such/folder/x.rcf"});
+  const std::string path = dir.path().toStdString() + "/no/such/folder/x.rcf";
+  const auto o = run({"config", "save", path});
   EXPECT_EQ(o.status, cli::kExitFile);
+  EXPECT_EQ(o.err, path + ": Нет такого файла или каталога\n");
 }
 
 TEST_F(CliFixture, ConfigWriteRefusedStillEndsWithReadingMode) {
