@@ -122,6 +122,22 @@ TEST_F(CloseDuringOperationTest, CloseWhileACommandWaitsComesAfterItsReply) {
   EXPECT_TRUE(prompts.shown.empty());  // "Выполнено" is not shown while the program closes
 }
 
+// The end of the desktop session: the settings are written when the session
+// manager asks, the program keeps running; when the event loop then ends
+// without a close, the close step runs, once.
+TEST_F(CloseDuringOperationTest, SessionEndSavesTheSettingsAndTheLoopsEndClosesOnce) {
+  program->commitSettings();
+  EXPECT_EQ(harness.setting("totray"), "1");
+  EXPECT_TRUE(program->session().connected());
+  program->readingPage().startInTrayOption()->setChecked(false);
+  program->finalClose();
+  EXPECT_EQ(harness.setting("totray"), "0");
+  EXPECT_FALSE(program->session().connected());
+  program->readingPage().startInTrayOption()->setChecked(true);
+  program->finalClose();
+  EXPECT_EQ(harness.setting("totray"), "0");
+}
+
 // The shared signal watch: each signal reaches the event loop, in order,
 // outside the signal handler; the default actions come back with the watch.
 TEST(SignalWatch, SignalsArriveOnTheEventLoop) {
