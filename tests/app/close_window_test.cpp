@@ -42,6 +42,7 @@ class CloseDuringOperationTest : public terva::testing::ProgramTest<QtClock> {
   // The payloads the reader had when the port was released.
   std::vector<std::string> payloadsAtRelease;
   bool closed = false;
+  QObject context;  // the fixture's connections end with the fixture, before the program goes
 
   void SetUp() override {
     reader.start();
@@ -50,14 +51,14 @@ class CloseDuringOperationTest : public terva::testing::ProgramTest<QtClock> {
     harness.start();
     harness.connect(reader);
     mark = reader.framesFromHost().size();
-    QObject::connect(&program->session(), &ReaderSession::connectionChanged, [this](bool connected) {
+    QObject::connect(&program->session(), &ReaderSession::connectionChanged, &context, [this](bool connected) {
       if (connected) return;
       const auto frames = reader.framesFromHost();
       for (std::size_t i = mark; i < frames.size(); ++i) {
         payloadsAtRelease.push_back(frames[i].substr(4, frames[i].size() - 6));
       }
     });
-    QObject::connect(&program->window(), &app::TForm1::closing, [this] { closed = true; });
+    QObject::connect(&program->window(), &app::TForm1::closing, &context, [this] { closed = true; });
     // An option changed in this run: the close step must save it.
     program->readingPage().startInTrayOption()->setChecked(true);
   }
@@ -110,7 +111,9 @@ TEST_F(CloseDuringOperationTest, SignalDuringTheObjectCodeWaitEndsTheCardModeQui
 // comes once the reply is in, not in the middle of the wait.
 TEST_F(CloseDuringOperationTest, CloseWhileACommandWaitsComesAfterItsReply) {
   bool busyAtClose = true;
-  QObject::connect(&program->window(), &app::TForm1::closing, [&] { busyAtClose = program->session().busy(); });
+  QObject watch;  // ends before busyAtClose does
+  QObject::connect(&program->window(), &app::TForm1::closing, &watch,
+                   [&] { busyAtClose = program->session().busy(); });
   reader.command("delay 50");
   terva::testing::DialogScript s;
   s.when([&] { return program->session().busy(); }, [&] { program->requestClose(); });
