@@ -15,7 +15,7 @@
 #include "app/ui/single_instance.h"
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
-#include "ident/keyboard.h"
+#include "ident/outputs.h"
 #include "protocol/qt_clock.h"
 
 namespace {
@@ -120,16 +120,23 @@ int main(int argc, char** argv) {
   terva::app::QtPrompts prompts;
   terva::app::QtFileDialogs files;
   terva::app::QtColourDialog colours;
-  terva::app::QtClipboard clipboard;
-  auto keyboard = terva::ident::makeSystemKeystrokeOutput();
+  terva::app::QtClipboard toolkitClipboard;
+  // Typing and the clipboard as this desktop offers them; the remote desktop
+  // portal's permission is kept beside the settings file.
+  terva::ident::SystemOutputOptions outputOptions;
+  outputOptions.toolkitClipboard = &toolkitClipboard;
+  std::error_code absoluteError;
+  const auto settingsPath = std::filesystem::absolute(settingsFile, absoluteError);
+  outputOptions.portalTokenFile = (absoluteError ? settingsFile : settingsPath).parent_path() / "remote-desktop-token";
+  terva::ident::SystemOutputs outputs = terva::ident::makeSystemOutputs(outputOptions);
 
   terva::app::ProgramServices services;
   services.clock = &clock;
   services.prompts = &prompts;
   services.files = &files;
   services.colours = &colours;
-  services.clipboard = &clipboard;
-  services.keyboard = keyboard.get();
+  services.clipboard = outputs.clipboard.get();
+  services.keyboard = outputs.keyboard.get();
   services.settingsFile = settingsFile;
   services.listPorts = terva::systemPorts;
   services.commandLinePort = parser.value(portOption).toStdString();
