@@ -19,7 +19,7 @@
 #include "app/ui/program.h"
 #include "headless_session.h"
 #include "ident/outputs.h"
-#include "ident/portal/portal_session.h"
+#include "ident/portal/weston_session.h"
 #include "ident/render.h"
 #include "ident/ui/reading_page.h"
 #include "protocol/qt_clock.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ident/portal/portal_session.h"
+#include "ident/portal/weston_session.h"
 
 namespace terva::testing {
 namespace {

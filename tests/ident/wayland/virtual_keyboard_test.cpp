@@ -21,8 +21,8 @@
 #include "ident/keyboard.h"
 #include "ident/wayland/keymap.h"
 #include "ident/wayland/outputs.h"
-#include "ident/wayland/sway_session.h"
 #include "support/session_required.h"
+#include "support/sway_session.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace terva::ident {

@@ -1,22 +1,11 @@
 // Tests in a headless sway session: the virtual keyboard typing into a
-// recording client, and the program delivering identifiers there. sway
+// recording client, and the data control clipboard read by wl-paste. sway
 // refuses to run as root, so under root (CI) the whole test process becomes
 // an unprivileged user first, and the compositor and the clients are started
-// as that user too. One sway for the process; the program's Qt window joins
-// it as a native Wayland client.
-#include <QApplication>
-
+// as that user too. One sway for the process.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "ident/wayland/sway_session.h"
-
-// Qt's Wayland platform leaves some of its protocol objects to the end of the
-// process; LeakSanitizer (in the sanitizer build) is told so, and unwinds
-// fully to see whose they are.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6WaylandClient.so\n"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#include "support/sway_session.h"
 
 namespace terva::testing {
 namespace {
@@ -30,13 +19,7 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   terva::testing::gSession = terva::testkit::startTestSession(
       terva::testkit::HeadlessCompositor::Kind::Sway, {terva::testkit::executableFolder() + "/terva-wayland-recorder"});
-  std::unique_ptr<QApplication> app;
-  if (terva::testing::gSession.compositor) {
-    qputenv("QT_QPA_PLATFORM", "wayland");
-    app = std::make_unique<QApplication>(argc, argv);
-  }
   const int result = RUN_ALL_TESTS();
-  app.reset();  // before its compositor goes
   terva::testing::gSession = {};
   return result;
 }

@@ -20,11 +20,11 @@
 #include "headless_session.h"
 #include "ident/outputs.h"
 #include "ident/ui/reading_page.h"
-#include "ident/wayland/sway_session.h"
 #include "protocol/qt_clock.h"
 #include "sim/pty_reader.h"
 #include "support/fakes.h"
 #include "support/session_required.h"
+#include "support/sway_session.h"
 #include "support/wait.h"
 
 namespace terva {
@@ -32,21 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using terva::testing::waitUntil;
-
-// What wl-paste reads from the clipboard once it reads `expected` (the
-// clipboard is set after the typing, through the event loop), or after 5 s.
-std::string pasted(const std::string& expected) {
-  std::string text;
-  waitUntil(
-      [&] {
-        const auto result =
-            testkit::runProgram({"/usr/bin/wl-paste", "--no-newline"}, testing::sway()->clientEnvironment());
-        text = result.status == 0 ? result.output.substr(0, result.output.size() - 1) : "<nothing>";
-        return text == expected;
-      },
-      5s);
-  return text;
-}
 
 TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   TERVA_REQUIRE_SESSION(testing::swaySession());
@@ -92,7 +77,7 @@ TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   recorder.waitForText(8, 5s);
   EXPECT_EQ(recorder.text(), "1715004\r");
   EXPECT_TRUE(recorder.focused());
-  EXPECT_EQ(pasted("1715004"), "1715004");
+  EXPECT_EQ(testing::pasted("1715004"), "1715004");
 
   // Back in the program's own window: nothing typed, the clipboard still set.
   ASSERT_TRUE(testing::sway()->swaymsg("[pid=" + std::to_string(getpid()) + "] focus"));
@@ -102,7 +87,7 @@ TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   outputs.keyboard->flush();
   recorder.drain(200ms);
   EXPECT_EQ(recorder.text(), "1715004\r");
-  EXPECT_EQ(pasted("1715005"), "1715005");
+  EXPECT_EQ(testing::pasted("1715005"), "1715005");
   EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join("\n").toStdString();
   form.close();
 }
