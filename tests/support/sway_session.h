@@ -1,7 +1,7 @@
 #pragma once
 // The headless sway session a test executable shares, started by its main()
 // before anything connects to it; its first carried file is the recording
-// client. Each executable that includes this defines swaySession().
+// client.
 #include <chrono>
 #include <string>
 
@@ -10,7 +10,17 @@
 
 namespace terva::testing {
 
-const terva::testkit::TestSession& swaySession();
+inline terva::testkit::TestSession& swaySessionStore() {
+  static terva::testkit::TestSession session;
+  return session;
+}
+inline const terva::testkit::TestSession& swaySession() { return swaySessionStore(); }
+// From main(): becomes the unprivileged user when root, starts sway.
+inline void startSwaySession() {
+  swaySessionStore() = terva::testkit::startTestSession(
+      terva::testkit::HeadlessCompositor::Kind::Sway, {terva::testkit::executableFolder() + "/terva-wayland-recorder"});
+}
+inline void endSwaySession() { swaySessionStore() = {}; }
 inline terva::testkit::HeadlessCompositor* sway() { return swaySession().compositor.get(); }
 inline const std::string& recorderPath() { return swaySession().carried.front(); }
 

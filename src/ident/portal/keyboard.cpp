@@ -124,12 +124,12 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
       case PortalSession::State::Ready:
         return next();
       case PortalSession::State::Refused:
-        notice(kRefusedReason);
-        return endAllUntyped();
+        endAllUntyped();
+        return notice(kRefusedReason);
       case PortalSession::State::Closed:
         if (!session_->failure().empty()) {
-          notice(session_->failure() + " Идентификатор не набран; при следующей карте программа попробует снова.");
           endAllUntyped();
+          notice(session_->failure() + " Идентификатор не набран; при следующей карте программа попробует снова.");
         }
         return;
       case PortalSession::State::Opening:

@@ -17,25 +17,17 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6WaylandClient.so\n"; }
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
-namespace terva::testing {
-namespace {
-terva::testkit::TestSession gSession;
-}  // namespace
-const terva::testkit::TestSession& swaySession() { return gSession; }
-}  // namespace terva::testing
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  terva::testing::gSession = terva::testkit::startTestSession(
-      terva::testkit::HeadlessCompositor::Kind::Sway, {terva::testkit::executableFolder() + "/terva-wayland-recorder"});
+  terva::testing::startSwaySession();
   std::unique_ptr<QApplication> app;
-  if (terva::testing::gSession.compositor) {
+  if (terva::testing::sway() != nullptr) {
     qputenv("QT_QPA_PLATFORM", "wayland");
     app = std::make_unique<QApplication>(argc, argv);
   }
   const int result = RUN_ALL_TESTS();
   app.reset();  // before its compositor goes
-  terva::testing::gSession = {};
+  terva::testing::endSwaySession();
   return result;
 }

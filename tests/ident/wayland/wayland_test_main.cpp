@@ -7,19 +7,11 @@
 
 #include "support/sway_session.h"
 
-namespace terva::testing {
-namespace {
-terva::testkit::TestSession gSession;
-}  // namespace
-const terva::testkit::TestSession& swaySession() { return gSession; }
-}  // namespace terva::testing
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  terva::testing::gSession = terva::testkit::startTestSession(
-      terva::testkit::HeadlessCompositor::Kind::Sway, {terva::testkit::executableFolder() + "/terva-wayland-recorder"});
+  terva::testing::startSwaySession();
   const int result = RUN_ALL_TESTS();
-  terva::testing::gSession = {};
+  terva::testing::endSwaySession();
   return result;
 }
