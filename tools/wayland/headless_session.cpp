@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -91,17 +92,22 @@ std::string executableFolder() {
   return std::filesystem::path(path).parent_path().string();
 }
 
-std::string becomeUnprivilegedUser(std::vector<std::string>& carried) {
+std::string becomeUnprivilegedUser(std::vector<std::string>& carried, std::string* carriedFolder) {
   if (geteuid() != 0) return {};
   passwd* user = getpwnam(kTestUser);
   if (user == nullptr) {
     const std::string useradd = findOnPath("useradd");
     if (useradd.empty()) return "useradd is not installed (package passwd)";
-    // Another test may create it at the same moment: only the user's absence counts.
-    runProgram({useradd, "--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-                "/usr/sbin/nologin", kTestUser},
-               {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
-    user = getpwnam(kTestUser);
+    // Tests running side by side may create it at the same moment, and
+    // useradd refuses while another holds the user files: only the user's
+    // absence after a few tries counts.
+    for (int attempt = 0; attempt < 20 && user == nullptr; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(100ms);
+      runProgram({useradd, "--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                  "/usr/sbin/nologin", kTestUser},
+                 {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+      user = getpwnam(kTestUser);
+    }
     if (user == nullptr) return std::string("could not create the user ") + kTestUser;
   }
   const uid_t uid = user->pw_uid;
@@ -119,6 +125,7 @@ std::string becomeUnprivilegedUser(std::vector<std::string>& carried) {
     path = target.string();
   }
   if (chown(folder.c_str(), uid, gid) != 0) return "chown failed";
+  if (carriedFolder != nullptr) *carriedFolder = folder.string();
 
   if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
     return std::string("cannot become ") + kTestUser + ": " + std::strerror(errno);
@@ -337,9 +344,32 @@ bool HeadlessCompositor::swaymsg(const std::string& command) const {
   return !binary.empty() && runProgram({binary, "-s", swaySocket_, command}, clientEnvironment()).status == 0;
 }
 
+TestSession::TestSession(TestSession&& other) noexcept { *this = std::move(other); }
+
+TestSession& TestSession::operator=(TestSession&& other) noexcept {
+  if (this == &other) return *this;
+  end();
+  compositor = std::move(other.compositor);
+  error = std::move(other.error);
+  carried = std::move(other.carried);
+  carriedFolder = std::exchange(other.carriedFolder, std::string());
+  return *this;
+}
+
+TestSession::~TestSession() { end(); }
+
+void TestSession::end() {
+  compositor.reset();
+  if (!carriedFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(carriedFolder, ec);
+    carriedFolder.clear();
+  }
+}
+
 TestSession startTestSession(HeadlessCompositor::Kind kind, std::vector<std::string> carried) {
   TestSession session;
-  session.error = becomeUnprivilegedUser(carried);
+  session.error = becomeUnprivilegedUser(carried, &session.carriedFolder);
   session.carried = std::move(carried);
   if (!session.error.empty()) return session;
   session.compositor = std::make_unique<HeadlessCompositor>(kind, HeadlessCompositor::Options{});

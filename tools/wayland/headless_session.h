@@ -22,7 +22,7 @@ using Environment = std::map<std::string, std::string>;
 // of the unprivileged user "terva-test" (created if missing), updates their
 // paths, and switches the whole process to that user. Returns an error text,
 // empty on success.
-std::string becomeUnprivilegedUser(std::vector<std::string>& carried);
+std::string becomeUnprivilegedUser(std::vector<std::string>& carried, std::string* carriedFolder = nullptr);
 
 // The folder this executable lies in.
 std::string executableFolder();
@@ -105,9 +105,18 @@ class HeadlessCompositor {
 // What a test executable shares: a compositor started as the unprivileged
 // user (see becomeUnprivilegedUser), and where the files carried along are.
 struct TestSession {
+  TestSession() = default;
+  TestSession(TestSession&& other) noexcept;
+  TestSession& operator=(TestSession&& other) noexcept;
+  ~TestSession();  // the compositor ends, the carried files go
+
   std::unique_ptr<HeadlessCompositor> compositor;  // null: `error` says why
   std::string error;
   std::vector<std::string> carried;
+  std::string carriedFolder;  // removed with the session
+
+ private:
+  void end();
 };
 TestSession startTestSession(HeadlessCompositor::Kind kind, std::vector<std::string> carried);
 
