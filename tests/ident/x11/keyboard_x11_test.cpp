@@ -120,7 +120,10 @@ class KeystrokeOutputX11 : public ::testing::Test {
     xvfb_ = findOnPath("Xvfb");
     if (!xvfb_.empty()) server_ = std::make_unique<VirtualXServer>(xvfb_, std::vector<std::string>{});
   }
-  static void TearDownTestSuite() { server_.reset(); }
+  static void TearDownTestSuite() {
+    server_.reset();
+    layouts_.clear();
+  }
 
   void SetUp() override {
     if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): no X server to type into";
@@ -168,14 +171,21 @@ class KeystrokeOutputX11 : public ::testing::Test {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
   }
 
+  // The keymap of these layouts. setxkbmap compiles a keymap each time:
+  // it runs only when the server has other layouts or another keymap than it
+  // left last time.
   void useLayouts(const std::string& layouts) {
+    if (layouts == layouts_ && snapshot().mapping == layoutsMapping_) return;
     static const std::string setxkbmap = findOnPath("setxkbmap");
     ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (package x11-xkb-utils)";
+    layouts_.clear();
     ASSERT_EQ(testkit::runProgram({setxkbmap, "-display", server_->display(), "-layout", layouts},
                                   {{"PATH", "/usr/bin:/bin"}})
                   .status,
               0);
     XSync(dpy_, False);
+    layouts_ = layouts;
+    layoutsMapping_ = snapshot().mapping;
   }
 
   void setKeyboardState(int group, bool capsLock) {
@@ -256,6 +266,8 @@ class KeystrokeOutputX11 : public ::testing::Test {
 
   static inline std::string xvfb_;
   static inline std::unique_ptr<VirtualXServer> server_;
+  static inline std::string layouts_;  // what useLayouts() set last
+  static inline std::vector<KeySym> layoutsMapping_;
 
   Display* dpy_ = nullptr;
   int xkbEventBase_ = 0;
