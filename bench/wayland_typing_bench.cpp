@@ -23,6 +23,7 @@
 #include "protocol/qt_clock.h"
 #include "protocol/utf8.h"
 #include "sim/pty_reader.h"
+#include "support/watched_keyboard.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
   NullPrompts prompts;
   terva::QtClock clock;
   terva::app::ProgramServices s = desktop.forProgram(clock);
+  // Each card's typing is over before the next card comes.
+  terva::testing::WatchedKeyboard keyboard(*outputs.keyboard);
+  s.keyboard = &keyboard;
   s.prompts = &prompts;
   s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
   s.commandLinePort = reader.slavePath();
@@ -134,10 +138,17 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (i >= 0) latencies.push_back(static_cast<double>(*recorder.lastKeyAt() - t0) / 1e6);
-      outputs.keyboard->flush();
-      QCoreApplication::processEvents();
+      while (!keyboard.idle() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        recorder.drain(1ms);
+      }
+      if (!keyboard.idle()) {
+        std::fprintf(stderr, "%s: typing did not end\n", view.name);
+        return 1;
+      }
     }
-    const double target = 10.0 * static_cast<double>(keys) + 20.0;
+    const double pace = static_cast<double>(terva::ident::kTypingPace.count());
+    const double target = pace * static_cast<double>(keys) + 20.0;
     const double median = percentile(latencies, 0.5), worst = percentile(latencies, 1.0);
     allWithin = allWithin && median <= target;
     std::printf("%-10s %6zu %14.1f %14.1f %14.1f\n", view.name, keys, median, worst, target);

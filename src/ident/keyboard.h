@@ -1,11 +1,16 @@
 #pragma once
 // Keystroke output: types text into whatever window has the keyboard focus.
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "ident/notices.h"
 
 namespace terva::ident {
+
+// The typing pace: one character per 10 ms. Every backend types at it unless
+// it is made with another pace.
+inline constexpr std::chrono::milliseconds kTypingPace{10};
 
 class KeystrokeOutput : public OutputNotices {
  public:
@@ -27,16 +32,13 @@ class KeystrokeOutput : public OutputNotices {
   // gone.
   using Done = std::function<void()>;
 
-  // Types the text exactly as given, one character after the other with a
-  // 10 ms pause between characters, then Enter when asked. Control characters
+  // Types the text exactly as given, one character after the other at the
+  // output's pace (kTypingPace), then Enter when asked. Control characters
   // (below 0x20 and 0x7F-0x9F) are never typed. Returns at once: typing runs
   // in the background, requests are typed in the order they were made, and
   // `done` reports the end of this one. While unavailable nothing is typed
   // and `done` never runs.
   virtual void type(const std::u32string& text, bool enter, Done done = {}) = 0;
-
-  // Blocks until everything requested so far has been typed (tests).
-  virtual void flush() = 0;
 
   // Drops every request not yet typed and ends the one being typed at its
   // next key, leaving the keyboard as it was found; returns within a few

@@ -31,7 +31,6 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kCharPause{10};
 // A spare keycode's new mapping reaches the other clients as a notification
 // that they answer by reading the keymap again. Give them time to do so
 // before typing on it, and to translate the typed keys before clearing it.
@@ -269,7 +268,7 @@ class Keymap {
 
 class X11KeystrokeOutput final : public KeystrokeOutput {
  public:
-  explicit X11KeystrokeOutput(bool throughXWayland) : throughXWayland_(throughXWayland) {
+  X11KeystrokeOutput(bool throughXWayland, Millis pace) : throughXWayland_(throughXWayland), pace_(pace) {
     // The worker talks to the server while the GUI thread uses Xlib too.
     XInitThreads();
     display_ = XOpenDisplay(nullptr);
@@ -321,10 +320,6 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
       };
     }
     worker_->type(text, enter, std::move(done));
-  }
-
-  void flush() override {
-    if (display_ != nullptr) worker_->flush();
   }
 
   void stop() override {
@@ -415,7 +410,7 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
         enterGroup(stroke.group);
         XSync(display_, False);  // state changes first, then the keys
         press(stroke);
-        if (i + 1 < targets.size()) stop = !pause(kCharPause);
+        if (i + 1 < targets.size()) stop = !pause(pace_);
       }
       i = end;
 
@@ -449,6 +444,7 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
   }
 
   const bool throughXWayland_;
+  const Millis pace_;
   Display* display_ = nullptr;
   std::string reason_;
   bool reachNoticeGiven_ = false;
@@ -457,8 +453,8 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
 
 }  // namespace
 
-std::unique_ptr<KeystrokeOutput> makeX11KeystrokeOutput(bool throughXWayland) {
-  return std::make_unique<X11KeystrokeOutput>(throughXWayland);
+std::unique_ptr<KeystrokeOutput> makeX11KeystrokeOutput(bool throughXWayland, std::chrono::milliseconds pace) {
+  return std::make_unique<X11KeystrokeOutput>(throughXWayland, pace);
 }
 
 }  // namespace terva::ident

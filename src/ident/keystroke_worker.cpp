@@ -36,11 +36,6 @@ void KeystrokeWorker::type(const std::u32string& text, bool enter, KeystrokeOutp
   wake_.notify_all();
 }
 
-void KeystrokeWorker::flush() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !busy_); });
-}
-
 void KeystrokeWorker::stop() {
   std::unique_lock lock(mutex_);
   queue_.clear();

@@ -39,9 +39,8 @@ class KeystrokeWorker {
   // uses goes away; the worker is inert afterwards.
   void shutdown();
 
-  // As KeystrokeOutput::type, flush and stop.
+  // As KeystrokeOutput::type and stop.
   void type(const std::u32string& text, bool enter, KeystrokeOutput::Done done);
-  void flush();
   void stop();
 
   // For the typing function: sleeps for `duration`, or less when typing is to
@@ -68,7 +67,7 @@ class KeystrokeWorker {
   TypeRequest typeRequest_;
   std::mutex mutex_;
   std::condition_variable wake_;  // the worker: a request came, or stop
-  std::condition_variable idle_;  // flush(), stop(): the worker is idle
+  std::condition_variable idle_;  // stop(): the worker is idle
   std::deque<Queued> queue_;
   bool busy_ = false;
   bool stopping_ = false;

@@ -3,6 +3,7 @@
 // keystroke output and a clipboard, chosen when the program starts from what
 // the session really offers (the compositor's globals, the portal's
 // interfaces on the session bus, the X server's extensions).
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ struct SystemOutputOptions {
   // Where the remote desktop portal's permission is kept from run to run
   // (portals that can keep it).
   std::filesystem::path portalTokenFile;
+  // One character per this long, whichever way keys are typed.
+  std::chrono::milliseconds typingPace = kTypingPace;
 };
 
 struct SystemOutputs {
@@ -29,10 +32,11 @@ struct SystemOutputs {
 
 SystemOutputs makeSystemOutputs(const SystemOutputOptions& options);
 
-// Keystrokes through the X server's XTest extension. Through XWayland they
-// reach only X11 windows: the description says so and the first typing
-// gives the operator a notice.
-std::unique_ptr<KeystrokeOutput> makeX11KeystrokeOutput(bool throughXWayland = false);
+// Keystrokes through the X server's XTest extension, one character per
+// `pace`. Through XWayland they reach only X11 windows: the description says
+// so and the first typing gives the operator a notice.
+std::unique_ptr<KeystrokeOutput> makeX11KeystrokeOutput(bool throughXWayland = false,
+                                                        std::chrono::milliseconds pace = kTypingPace);
 
 // No way to type here: never available, for the reason given.
 std::unique_ptr<KeystrokeOutput> makeUnavailableKeystrokeOutput(std::string reason);

@@ -27,7 +27,6 @@ class UnavailableKeystrokeOutput final : public KeystrokeOutput {
   std::string unavailableReason() const override { return reason_; }
   std::string description() const override { return reason_; }
   void type(const std::u32string&, bool, Done) override {}
-  void flush() override {}
   void stop() override {}
 
  private:
@@ -78,7 +77,7 @@ SystemOutputs makeSystemOutputs(const SystemOutputOptions& options) {
   }
   std::unique_ptr<KeystrokeOutput> x11;
   if (!offers.wayland) {
-    x11 = makeX11KeystrokeOutput(false);
+    x11 = makeX11KeystrokeOutput(false, options.typingPace);
     offers.x11 = x11->available();
   }
   const bool portalMatters = offers.wayland ? !(offers.virtualKeyboard && offers.dataControl) : !offers.x11;
@@ -89,7 +88,7 @@ SystemOutputs makeSystemOutputs(const SystemOutputOptions& options) {
     offers.portalClipboard = offers.portalKeyboard && portalOffers->clipboard;
   }
   if (offers.wayland && !offers.virtualKeyboard && !offers.portalKeyboard) {
-    x11 = makeX11KeystrokeOutput(true);
+    x11 = makeX11KeystrokeOutput(true, options.typingPace);
     offers.x11 = x11->available();
   }
 
@@ -108,10 +107,10 @@ SystemOutputs makeSystemOutputs(const SystemOutputOptions& options) {
       out.keyboard = std::move(x11);
       break;
     case KeystrokeWay::VirtualKeyboard:
-      out.keyboard = wayland::makeVirtualKeyboardOutput();
+      out.keyboard = wayland::makeVirtualKeyboardOutput(options.typingPace);
       break;
     case KeystrokeWay::Portal:
-      out.keyboard = portal::makePortalKeystrokeOutput(session);
+      out.keyboard = portal::makePortalKeystrokeOutput(session, options.typingPace);
       break;
     case KeystrokeWay::None:
       // An X server that lacks an extension says so itself.

@@ -63,7 +63,6 @@ struct Outputs : KeystrokeOutput, ClipboardOutput {
     if (enter) log.push_back(U"enter");
     typing.emplace_back(text, std::move(done));
   }
-  void flush() override {}
   void stop() override { typing.clear(); }
   void setText(const std::u32string& text) override { log.push_back(U"clip:" + text); }
   void finishTyping() {

@@ -154,9 +154,6 @@ class FakeKeyboard : public ident::KeystrokeOutput {
     }
     typing.push_back(std::move(done));
   }
-  void flush() override {
-    while (!typing.empty()) finishTyping();
-  }
   void stop() override {
     ++stops;
     typing.clear();

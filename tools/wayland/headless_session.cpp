@@ -6,9 +6,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <wayland-client.h>
 
 #include <cerrno>
 #include <climits>
@@ -42,6 +46,27 @@ std::vector<std::string> environmentStrings(const Environment& env) {
   std::vector<std::string> out;
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
+}
+
+// The compositor answers a client: its main loop runs. Until then it may
+// drop a SIGTERM (a request to end that comes before its loop starts is
+// forgotten), and ending it would take endProcess's 5 s.
+bool answers(const std::string& socketPath) {
+  sockaddr_un address{};
+  if (socketPath.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, socketPath.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return false;
+  }
+  wl_display* display = wl_display_connect_to_fd(fd);  // takes the descriptor, closes it on failure
+  if (display == nullptr) return false;
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_display_disconnect(display);
+  return answered;
 }
 
 }  // namespace
@@ -309,7 +334,7 @@ HeadlessCompositor::HeadlessCompositor(Kind kind, const Options& options) : kind
         return (!display_.empty() && (kind == Kind::Weston || !swaySocket_.empty())) || !process_->running();
       },
       10s);
-  if (!up || display_.empty()) {
+  if (!up || display_.empty() || !answers(runtimeDir_ + "/" + display_)) {
     error_ = binary + " did not come up";
     return;
   }

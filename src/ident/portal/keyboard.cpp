@@ -1,6 +1,6 @@
 // Keystroke output through the remote desktop portal: one session for the
 // whole run, one keysym per character (press and release), Return for Enter,
-// at one character per 10 ms. The desktop maps each keysym through the
+// at the output's pace. The desktop maps each keysym through the
 // operator's active layout; where it lets programs switch layouts (KDE's
 // org.kde.keyboard), letters are typed in a layout that has them and the
 // operator's layout is restored afterwards.
@@ -8,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -28,7 +27,6 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kCharPause{10};
 // Time for keys already sent to go through before the layout changes.
 constexpr Millis kLayoutSettle{30};
 
@@ -70,7 +68,8 @@ std::vector<std::string> layoutNames(const QDBusArgument& list) {
 
 class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
  public:
-  explicit PortalKeystrokeOutput(std::shared_ptr<PortalSession> session) : session_(std::move(session)) {
+  PortalKeystrokeOutput(std::shared_ptr<PortalSession> session, Millis pace)
+      : session_(std::move(session)), pace_(pace) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { runSteps(); });
@@ -86,11 +85,6 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
     if (!available()) return;
     queue_.push_back({text, enter, std::move(done)});
     next();
-  }
-
-  void flush() override {
-    QEventLoop loop;
-    while (busy()) loop.processEvents(QEventLoop::WaitForMoreEvents);
   }
 
   void stop() override {
@@ -116,8 +110,6 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
     bool switched = false;
     bool advise = false;  // the operator is told afterwards why letters may be missing
   };
-
-  bool busy() const { return job_.has_value() || !queue_.empty(); }
 
   void sessionChanged() {
     switch (session_->state()) {
@@ -196,7 +188,7 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
       session_->notifyKeysym(step.keysym, false);
       keysInFlight_ = true;
       if (job_->next < job_->steps.size() && job_->steps[job_->next].kind == PortalStep::Kind::Key) {
-        timer_.start(kCharPause);
+        timer_.start(pace_);
         return;
       }
     }
@@ -256,6 +248,7 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
   enum class LayoutService { Unknown, Absent };
 
   std::shared_ptr<PortalSession> session_;
+  const Millis pace_;
   std::deque<Request> queue_;
   std::optional<Job> job_;
   QTimer timer_;
@@ -267,8 +260,9 @@ class PortalKeystrokeOutput final : public QObject, public KeystrokeOutput {
 
 }  // namespace
 
-std::unique_ptr<KeystrokeOutput> makePortalKeystrokeOutput(std::shared_ptr<PortalSession> session) {
-  return std::make_unique<PortalKeystrokeOutput>(std::move(session));
+std::unique_ptr<KeystrokeOutput> makePortalKeystrokeOutput(std::shared_ptr<PortalSession> session,
+                                                           std::chrono::milliseconds pace) {
+  return std::make_unique<PortalKeystrokeOutput>(std::move(session), pace);
 }
 
 }  // namespace terva::ident::portal

@@ -28,7 +28,6 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kCharPause{10};
 constexpr std::uint32_t kKeymapFormatXkbV1 = 1;  // wl_keyboard.keymap_format.xkb_v1
 constexpr std::uint32_t kPressed = 1;
 constexpr std::uint32_t kReleased = 0;
@@ -50,7 +49,7 @@ std::uint32_t nowMillis() {
 
 class VirtualKeyboardOutput final : public KeystrokeOutput {
  public:
-  VirtualKeyboardOutput() {
+  explicit VirtualKeyboardOutput(Millis pace) : pace_(pace) {
     connection_ = Connection::open();
     if (!connection_) return;
     auto* seat = static_cast<wl_seat*>(connection_->bind(&wl_seat_interface, 1));
@@ -88,9 +87,6 @@ class VirtualKeyboardOutput final : public KeystrokeOutput {
   void type(const std::u32string& text, bool enter, Done done) override {
     if (usable_) worker_->type(text, enter, std::move(done));
   }
-  void flush() override {
-    if (worker_) worker_->flush();
-  }
   void stop() override {
     if (worker_) worker_->stop();
   }
@@ -105,7 +101,7 @@ class VirtualKeyboardOutput final : public KeystrokeOutput {
     if (request.enter) keysyms.push_back(kReturnKeysym);
     if (keysyms.empty() || !usable_) return;
 
-    // One key every 10 ms from the first on.
+    // One key per pace from the first on.
     auto due = std::chrono::steady_clock::now();
     std::size_t i = 0;
     while (i < keysyms.size()) {
@@ -117,7 +113,7 @@ class VirtualKeyboardOutput final : public KeystrokeOutput {
         zwp_virtual_keyboard_v1_key(keyboard_, nowMillis(), key, kPressed);
         zwp_virtual_keyboard_v1_key(keyboard_, nowMillis(), key, kReleased);
         if (!flushConnection()) return;
-        due = std::max(due + kCharPause, std::chrono::steady_clock::now());
+        due = std::max(due + pace_, std::chrono::steady_clock::now());
       }
     }
     // The compositor has handled every key once it answers.
@@ -165,6 +161,7 @@ class VirtualKeyboardOutput final : public KeystrokeOutput {
     worker_->post([this] { notice(kLostReason); });
   }
 
+  const Millis pace_;
   std::unique_ptr<Connection> connection_;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   std::atomic<bool> usable_{false};
@@ -175,6 +172,8 @@ class VirtualKeyboardOutput final : public KeystrokeOutput {
 
 }  // namespace
 
-std::unique_ptr<KeystrokeOutput> makeVirtualKeyboardOutput() { return std::make_unique<VirtualKeyboardOutput>(); }
+std::unique_ptr<KeystrokeOutput> makeVirtualKeyboardOutput(std::chrono::milliseconds pace) {
+  return std::make_unique<VirtualKeyboardOutput>(pace);
+}
 
 }  // namespace terva::ident::wayland

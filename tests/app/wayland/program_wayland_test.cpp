@@ -26,6 +26,7 @@
 #include "support/session_required.h"
 #include "support/sway_session.h"
 #include "support/wait.h"
+#include "support/watched_keyboard.h"
 
 namespace terva {
 namespace {
@@ -42,11 +43,13 @@ TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   ident::SystemOutputOptions options;
   options.toolkitClipboard = &toolkitClipboard;
   options.portalTokenFile = dir.filePath("token").toStdString();
+  options.typingPace = 1ms;  // what arrives is checked, not the pace
   ident::SystemOutputs outputs = ident::makeSystemOutputs(options);
+  terva::testing::WatchedKeyboard keyboard(*outputs.keyboard);
 
   QtClock clock;
   terva::testing::ProgramHarness harness(clock);
-  harness.keyboardOutput = outputs.keyboard.get();
+  harness.keyboardOutput = &keyboard;
   harness.clipboardOutput = outputs.clipboard.get();
   harness.commandLinePort = reader.slavePath();
   app::Program& program = harness.start();
@@ -67,7 +70,7 @@ TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   ASSERT_TRUE(waitUntil([&] { return !form.isActiveWindow(); }, 5s));
   reader.command("card uid 1A2B3C");
   ASSERT_TRUE(waitUntil([&] { return shown == 1; }, 5s));
-  outputs.keyboard->flush();
+  ASSERT_TRUE(waitUntil([&] { return keyboard.idle(); }, 5s)) << "typing did not end";
   recorder.waitForText(8, 5s);
   EXPECT_EQ(recorder.text(), "1715004\r");
   EXPECT_TRUE(recorder.focused());
@@ -78,8 +81,8 @@ TEST(ProgramUnderSway, TypesIntoTheFocusedWindowAndNeverIntoItsOwn) {
   ASSERT_TRUE(waitUntil([&] { return form.isActiveWindow(); }, 5s));
   reader.command("card uid 1A2B3D");
   ASSERT_TRUE(waitUntil([&] { return shown == 2; }, 5s));
-  outputs.keyboard->flush();
-  recorder.drain(200ms);
+  EXPECT_EQ(keyboard.requests(), 1) << "typed into its own window";
+  recorder.drain(0ms);
   EXPECT_EQ(recorder.text(), "1715004\r");
   EXPECT_EQ(testing::pasted("1715005"), "1715005");
   EXPECT_TRUE(harness.prompts.shown.empty()) << harness.prompts.texts().join("\n").toStdString();

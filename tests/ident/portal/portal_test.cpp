@@ -3,6 +3,7 @@
 // records every call. The program itself runs offscreen, connected to the
 // simulated reader, with its window not active.
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 #include "support/program_harness.h"
 #include "support/session_required.h"
 #include "support/wait.h"
+#include "support/watched_keyboard.h"
 
 namespace terva {
 namespace {
@@ -43,8 +45,18 @@ class PortalTest : public ::testing::Test {
 
   void TearDown() override {
     program_.reset();
+    keyboard_.reset();
     outputs_ = {};
-    portal_.reset();
+    if (portal_) {
+      portal_.reset();
+      // The next test's portal takes the same names on the bus.
+      EXPECT_TRUE(waitUntil([] { return !portalOnTheBus(); }, 5s)) << "the fake portal kept its name";
+    }
+  }
+
+  static bool portalOnTheBus() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus != nullptr && bus->isServiceRegistered("org.freedesktop.portal.Desktop");
   }
 
   // The fake portal with these options, then the program with the outputs
@@ -62,12 +74,15 @@ class PortalTest : public ::testing::Test {
 
   void openProgram() {
     program_.reset();
+    keyboard_.reset();
     outputs_ = {};
     ident::SystemOutputOptions options;
     options.toolkitClipboard = &toolkitClipboard_;
     options.portalTokenFile = dir_.filePath("token").toStdString();
+    options.typingPace = 1ms;  // what arrives is checked, not the pace
     outputs_ = ident::makeSystemOutputs(options);
-    harness_.keyboardOutput = outputs_.keyboard.get();
+    keyboard_ = std::make_unique<terva::testing::WatchedKeyboard>(*outputs_.keyboard);
+    harness_.keyboardOutput = keyboard_.get();
     harness_.clipboardOutput = outputs_.clipboard.get();
     harness_.commandLinePort = reader_.slavePath();
     harness_.showWindow = false;
@@ -85,7 +100,7 @@ class PortalTest : public ::testing::Test {
     const int before = shown_;
     reader_.command("card uid " + id);
     ASSERT_TRUE(waitUntil([&] { return shown_ > before; }, 5s));
-    outputs_.keyboard->flush();
+    ASSERT_TRUE(waitUntil([&] { return keyboard_->idle(); }, 5s)) << "typing did not end";
   }
 
   std::vector<QJsonObject> calls(const char* name = nullptr) const {
@@ -135,6 +150,7 @@ class PortalTest : public ::testing::Test {
   terva::testing::FakePrompts& prompts_ = harness_.prompts;
   sim::PtyReader reader_;
   ident::SystemOutputs outputs_;
+  std::unique_ptr<terva::testing::WatchedKeyboard> keyboard_;
   std::unique_ptr<app::Program>& program_ = harness_.program;
   int shown_ = 0;
 };
@@ -252,8 +268,8 @@ TEST_F(PortalTest, ASessionTheDesktopEndedIsOpenedAgainAtTheNextCard) {
   // Screen lock: the desktop closes the session.
   QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
       "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.terva.FakePortal", "CloseSessions"));
+  // The portal sent Closed before its reply: it is in the queue by now.
   QCoreApplication::processEvents();
-  waitUntil([] { return false; }, 100ms);
   present("000002");
   ASSERT_TRUE(waitForCalls("key", 4));
   EXPECT_EQ(calls("CreateSession").size(), 2u);

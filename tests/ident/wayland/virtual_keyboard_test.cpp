@@ -23,6 +23,7 @@
 #include "ident/wayland/outputs.h"
 #include "support/session_required.h"
 #include "support/sway_session.h"
+#include "support/wait.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace terva::ident {
@@ -30,6 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using terva::testing::waitUntil;
+
+// Tests of what arrives type at this pace; the test of stopping mid-text at
+// the real one.
+constexpr std::chrono::milliseconds kShortPace{1};
 
 // The operator's own keyboard: a second virtual keyboard with an ordinary
 // XKB layout, as a physical keyboard would have it.
@@ -102,8 +108,28 @@ class VirtualKeyboardUnderSway : public ::testing::Test {
  protected:
   void SetUp() override {
     TERVA_REQUIRE_SESSION(testing::swaySession());
-    output_ = wayland::makeVirtualKeyboardOutput();
+    output_ = wayland::makeVirtualKeyboardOutput(kShortPace);
     ASSERT_TRUE(output_->available()) << output_->unavailableReason();
+  }
+
+  // Types and waits until the output reports the request done: the
+  // compositor has handled every key by then.
+  void typeAndWait(const std::u32string& text, bool enter) {
+    bool done = false;
+    output_->type(text, enter, [&] { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 10s)) << "typing did not end";
+  }
+
+  // Reads what the recorder is typed until its text ends with `tail`.
+  static bool waitForTail(testkit::RecordingClient& recorder, const std::string& tail) {
+    const auto endsWithTail = [&] {
+      const std::string& text = recorder.text();
+      return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    while (!endsWithTail()) {
+      if (!recorder.waitForText(recorder.text().size() + 1, 5s)) return false;
+    }
+    return true;
   }
 
   // A recording client with the keyboard focus.
@@ -140,13 +166,12 @@ TEST_P(TypesExactly, AnyTextInAnyLayout) {
 
   operatorKeyboard.press(KEY_F);
   ASSERT_TRUE(recorder->waitForText(operatorKey.size(), 5s)) << recorder->text();
-  output_->type(c.text, c.enter);
-  output_->flush();
+  typeAndWait(c.text, c.enter);
+  // The operator's next key comes after every key typed.
   const std::string expected = operatorKey + c.expected;
-  recorder->waitForText(expected.size(), 5s);
   operatorKeyboard.press(KEY_F);
   recorder->waitForText(expected.size() + operatorKey.size(), 5s);
-  recorder->drain(50ms);
+  recorder->drain(0ms);
   EXPECT_EQ(recorder->text(), expected + operatorKey);
 }
 
@@ -184,14 +209,14 @@ TEST_F(VirtualKeyboardUnderSway, MoreDistinctCharactersThanKeycodesArriveInOrder
     expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     expected += static_cast<char>(0x80 | (c & 0x3F));
   }
-  output_->type(text, true);
-  output_->flush();
-  recorder->waitForText(expected.size() + 1, 10s);
-  recorder->drain(50ms);
-  EXPECT_EQ(recorder->text(), expected + "\r");
+  typeAndWait(text, true);
+  typeAndWait(U"!", false);  // after every key of the text
+  ASSERT_TRUE(waitForTail(*recorder, "!")) << recorder->text();
+  EXPECT_EQ(recorder->text(), expected + "\r!");
 }
 
 TEST_F(VirtualKeyboardUnderSway, StopEndsTypingAtOnceAndLaterRequestsAreTyped) {
+  output_ = wayland::makeVirtualKeyboardOutput(kTypingPace);
   auto recorder = startRecorder();
   bool completed = false;
   output_->type(std::u32string(200, U'7'), true, [&] { completed = true; });
@@ -200,16 +225,14 @@ TEST_F(VirtualKeyboardUnderSway, StopEndsTypingAtOnceAndLaterRequestsAreTyped) {
   const auto start = Clock::now();
   output_->stop();
   EXPECT_LT(Clock::now() - start, 150ms);
-  recorder->drain(200ms);
-  EXPECT_LT(recorder->text().size(), 100u);
-  EXPECT_EQ(recorder->text().find("later"), std::string::npos);
 
-  recorder->clearText();
-  output_->type(U"ok", false);
-  output_->flush();
-  recorder->waitForText(2, 5s);
-  recorder->drain(50ms);
-  EXPECT_EQ(recorder->text(), "ok");
+  // A request after stop() is typed as usual, after whatever the stopped one
+  // typed, and ends after any completion the dropped ones could have had.
+  typeAndWait(U"ok", false);
+  ASSERT_TRUE(waitForTail(*recorder, "ok")) << recorder->text();
+  const std::string stopped = recorder->text().substr(0, recorder->text().size() - 2);
+  EXPECT_LT(stopped.size(), 100u);
+  EXPECT_EQ(stopped, std::string(stopped.size(), '7'));
   EXPECT_FALSE(completed);
 }
 

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <sstream>
 
@@ -455,11 +459,25 @@ TEST_F(CliFixture, UsageErrors) {
 
 // Once as a real process: cards as they come, Ctrl+C ends it with status 0.
 TEST_F(CliFixture, RealProcessStreamsAndStopsOnSigint) {
+  // The card is presented once the tool has read the reply to "0501": in the
+  // same read as the reply, the card would take the reply's place, and the
+  // tool would wait for the reply until its time limit. A descriptor of the
+  // port's own shows when nothing is left unread (polling it moves the bytes
+  // written so far into the port's input first).
+  const int port = ::open(reader.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(port, 0);
+  const auto allRead = [port] {
+    pollfd p{port, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  };
   QProcess p;
   p.start(QString(TERVA_BIN_DIR) + "/terva-cli",
           {"read", "--json", "--view", "hex", "--port", QString::fromStdString(reader.slavePath())});
   ASSERT_TRUE(p.waitForStarted(5000));
   ASSERT_TRUE(reader.waitForFrame(kReadingModeFrame, 5000ms));
+  const bool replyRead = waitUntil([&] { return !reader.sentToHost().empty() && allRead(); }, 5s);
+  ::close(port);
+  ASSERT_TRUE(replyRead);
   reader.command("card phone 0102030405060708");
   QByteArray line;
   QElapsedTimer t;
