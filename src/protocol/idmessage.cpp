@@ -62,6 +62,17 @@ const IdKindInfo& idKindInfo(IdKind kind) {
   return kKinds.back();
 }
 
+std::string_view idKindLabel(IdKind kind) {
+  switch (kind) {
+    case IdKind::PhoneId: return "Phone ID";
+    case IdKind::RandomUid: return "Random UID";
+    case IdKind::NonuniqueUid: return "Nonunique UID";
+    case IdKind::Mir: return "MIR";
+    case IdKind::Uid: break;
+  }
+  return "UID";
+}
+
 IdScan scanIdentifierMessages(std::string_view bytes) {
   IdScan scan;
   Found cur = nextPrefix(bytes, 0);

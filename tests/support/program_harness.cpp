@@ -51,6 +51,7 @@ app::Program& ProgramHarness::start() {
   s.connectAtStart = connectAtStart;
   s.trayAvailable = [this] { return trayAvailable; };
   s.beforeFirstLayout = beforeFirstLayout;
+  s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));
   program->window().show();

@@ -51,6 +51,8 @@ class ProgramHarness {
   bool connectAtStart = false;
   bool trayAvailable = false;
   std::function<void()> beforeFirstLayout;
+  // The wall clock of the journal: the time of every card until a test moves it.
+  ident::WallTime wallTime = ident::WallTime(std::chrono::hours(24 * 19800));
   std::unique_ptr<app::Program> program;
 
   void writeSettings(const std::string& text);

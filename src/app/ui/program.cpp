@@ -1,8 +1,8 @@
 #include "app/ui/program.h"
 
 #include <QCheckBox>
+#include <QSplitter>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include "app/shell_settings.h"
 #include "app/ui/app_icon.h"
@@ -36,6 +36,7 @@ ProgramServices checked(ProgramServices s) {
       {s.templateEditor != nullptr, "templateEditor"},
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
+      {static_cast<bool>(s.wallClock), "wallClock"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
   };
   for (const auto& [given, name] : required) {
@@ -58,6 +59,8 @@ Program::Program(ProgramServices services)
   rs.keyboard = services_.keyboard;
   rs.templateEditor = services_.templateEditor;
   rs.mainWindowActive = [this] { return window_->isActiveWindow(); };
+  rs.files = services_.files;
+  rs.wallClock = services_.wallClock;
   reading_ = new ident::ReadingPage(std::move(rs));
   if (services_.beforeFirstLayout) services_.beforeFirstLayout();
   window_->addPage(reading_, u8("Чтение"));

@@ -11,6 +11,7 @@
 
 #include "app/shell_settings.h"
 #include "config/config_editor.h"
+#include "ident/journal.h"
 #include "protocol/clock.h"
 #include "protocol/connection.h"
 #include "protocol/operator.h"
@@ -54,6 +55,7 @@ struct ProgramServices {
   ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
+  ident::WallClock wallClock;   // the date and time of the cards in the journal
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
   std::function<bool()> trayAvailable;  // the desktop has a notification area now

@@ -95,6 +95,7 @@ ProgramServices DesktopServices::forProgram(Clock& clock, const std::filesystem:
   s.keyboard = keyboard.get();
   s.templateEditor = &templateEditor;
   s.settingsFile = settingsFile;
+  s.wallClock = [] { return std::chrono::system_clock::now(); };
   return s;
 }
 

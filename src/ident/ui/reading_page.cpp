@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <array>
 
 #include "ident/keyboard.h"
 #include "ident/ui/identifier_label.h"
+#include "ident/ui/journal_panel.h"
 #include "ident/template_chooser.h"
 #include "protocol/commands.h"
 #include "protocol/operator.h"
@@ -142,10 +144,12 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   typing->addStretch();
   v->addLayout(typing);
 
-  terminalArea_ = new QVBoxLayout;
-  terminalArea_->setContentsMargins(0, 0, 0, 0);
-  v->addLayout(terminalArea_, 1);
-  v->addStretch();
+  middle_ = new QSplitter(Qt::Vertical);
+  middle_->setObjectName("JournalSplitter");
+  middle_->setChildrenCollapsible(false);
+  journalPanel_ = new JournalPanel(journal_, *services_.files, *services_.prompts, *services_.clipboard);
+  middle_->addWidget(journalPanel_);
+  v->addWidget(middle_, 1);
 
   CheckBox8 = new QCheckBox(u8("Автоматически подключаться к выбранному порту при запуске"));
   CheckBox8->setObjectName("CheckBox8");
@@ -228,6 +232,7 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
   }
   const QString text = shownText_;
   Label32->setIdentifier(text);
+  journal_.add(services_.wallClock(), msg, rendered);
   // With both delivery options off there is nothing to deliver.
   const DeliveryOptions options = delivery();
   if (options.toClipboard || options.toKeyboard) {

@@ -23,7 +23,9 @@ struct ReadingPageTest : ::testing::Test {
   terva::testing::FakePrompts prompts;
   terva::testing::FakeClipboard clipboard;
   terva::testing::FakeKeyboard keyboard;
-  ident::ReadingPage page{{&session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }}};
+  terva::testing::FakeFileDialogs files;
+  ident::ReadingPage page{{&session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }, &files,
+                           [] { return ident::WallTime(); }}};
   std::vector<QString> shown;
 
   ReadingPageTest() {
