@@ -27,7 +27,7 @@ constexpr SettingKey flagKey(const char* name, int closeOrder, bool ShellSetting
 }
 
 // In the order they are read.
-constexpr std::array<SettingKey, 9> kKeys{{
+constexpr std::array<SettingKey, 10> kKeys{{
     {"port", "", 3, nullptr, nullptr,
      [](ShellSettings& s, std::string_view v) {
        if (!v.empty()) s.port = std::string(v);
@@ -47,6 +47,8 @@ constexpr std::array<SettingKey, 9> kKeys{{
     flagKey("debugmode", 0, &ShellSettings::debugmode),
     flagKey("autoconnect", 8, &ShellSettings::autoconnect),
     flagKey("totray", 7, &ShellSettings::totray),
+    {"readerid", "", 9, nullptr, nullptr, [](ShellSettings& s, std::string_view v) { s.readerid = std::string(v); },
+     [](const ShellSettings& s) { return s.port ? std::optional<std::string>(s.readerid) : std::nullopt; }},
 }};
 
 // Every written key has its own place in the close order, 1 to n.

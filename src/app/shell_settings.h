@@ -49,6 +49,9 @@ struct ShellSettings {
   bool debugmode = false;  // set by hand only: read, never written
   bool autoconnect = false;
   bool totray = false;
+  // The identity of the port's reader (its stable link or USB serial number),
+  // so that a start can wait for it. Written with `port` only.
+  std::string readerid;
 
   bool operator==(const ShellSettings&) const = default;
 };
@@ -57,14 +60,15 @@ struct ShellSettings {
 using SettingsReader = std::function<std::string(std::string_view key, std::string_view def)>;
 
 // Reads the keys in the order port, viewmode, template (only for CST),
-// tobuffer, tokeyboard, crlf, debugmode, autoconnect, totray. Any error ends
-// the reading: the keys not yet read keep their defaults. Never throws.
+// tobuffer, tokeyboard, crlf, debugmode, autoconnect, totray, readerid. Any
+// error ends the reading: the keys not yet read keep their defaults. Never throws.
 ShellSettings readShellSettings(const SettingsReader& read);
 // The same from the section "kelvor" of file; a missing file gives the defaults.
 ShellSettings readShellSettings(const std::filesystem::path& file);
 
 // What the close writes, in its order: viewmode, template, port (when set),
-// tobuffer, tokeyboard, crlf, totray, autoconnect. Never debugmode.
+// tobuffer, tokeyboard, crlf, totray, autoconnect, readerid (with port).
+// Never debugmode.
 std::vector<IniEntry> shellSettingsEntries(const ShellSettings& settings);
 // Writes those entries into file in one replace. Returns false, leaving the
 // file as it was, when nothing could be written. Never throws.

@@ -22,7 +22,9 @@ void closeOpenDialogs() {
 }
 
 ProgramHarness::ProgramHarness(Clock& clock)
-    : settings(std::filesystem::path(dir.path().toStdString()) / "settings.ini"), clock_(clock) {}
+    : settings(std::filesystem::path(dir.path().toStdString()) / "settings.ini"),
+      deviceWatch(makeDeviceWatch(clock)),
+      clock_(clock) {}
 
 ProgramHarness::~ProgramHarness() { stop(); }
 
@@ -51,6 +53,7 @@ app::Program& ProgramHarness::start() {
   s.connectAtStart = connectAtStart;
   s.trayAvailable = [this] { return trayAvailable; };
   s.beforeFirstLayout = beforeFirstLayout;
+  s.deviceWatch = deviceWatch.get();
   s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));

@@ -36,6 +36,7 @@ ProgramServices checked(ProgramServices s) {
       {s.templateEditor != nullptr, "templateEditor"},
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
+      {s.deviceWatch != nullptr, "deviceWatch"},
       {static_cast<bool>(s.wallClock), "wallClock"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
   };
@@ -49,7 +50,8 @@ ProgramServices checked(ProgramServices s) {
 Program::Program(ProgramServices services)
     : services_(checked(std::move(services))),
       session_(*services_.clock),
-      connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, services_.commandLinePort),
+      connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, *services_.deviceWatch,
+                  services_.commandLinePort),
       window_(std::make_unique<TForm1>(connection_)),
       Timer3(services_.clock->createTimer()) {
   ident::ReadingPageServices rs;
@@ -146,7 +148,10 @@ void Program::firstShowStep() {
   connection_.FillDeviceList();
   configEditor_.applyPageDefaults();
   const ShellSettings saved = readShellSettings(services_.settingsFile);
-  if (saved.port && services_.commandLinePort.empty()) connection_.selectByName(*saved.port);
+  if (saved.port && services_.commandLinePort.empty()) {
+    connection_.selectByName(*saved.port);
+    connection_.setSavedReader(*saved.port, saved.readerid);
+  }
   reading_->restoreViewMode(saved.viewMode, saved.templ);
   reading_->setDelivery({saved.tobuffer, saved.tokeyboard, saved.crlf});
   debugmode_ = saved.debugmode;
@@ -160,7 +165,10 @@ void Program::firstShowStep() {
 
 ShellSettings Program::currentSettings() const {
   ShellSettings s;
-  if (connection_.selected() >= 0) s.port = connection_.selectedName();
+  if (const auto reader = connection_.readerToSave()) {
+    s.port = reader->port;
+    s.readerid = reader->identity;
+  }
   s.viewMode = reading_->display().viewMode();
   s.templ = reading_->display().templateToSave();
   const ident::DeliveryOptions d = reading_->delivery();

@@ -14,6 +14,7 @@
 #include "ident/journal.h"
 #include "protocol/clock.h"
 #include "protocol/connection.h"
+#include "protocol/device_watch.h"
 #include "protocol/operator.h"
 #include "protocol/session.h"
 
@@ -55,6 +56,7 @@ struct ProgramServices {
   ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
+  DeviceWatch* deviceWatch = nullptr;  // notices a reader's return
   ident::WallClock wallClock;   // the date and time of the cards in the journal
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked

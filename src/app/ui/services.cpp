@@ -95,6 +95,8 @@ ProgramServices DesktopServices::forProgram(Clock& clock, const std::filesystem:
   s.keyboard = keyboard.get();
   s.templateEditor = &templateEditor;
   s.settingsFile = settingsFile;
+  deviceWatch = makeDeviceWatch(clock);
+  s.deviceWatch = deviceWatch.get();
   s.wallClock = [] { return std::chrono::system_clock::now(); };
   return s;
 }

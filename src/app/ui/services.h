@@ -66,8 +66,10 @@ struct DesktopServices {
   QtClipboard clipboard;
   ident::TemplateEditorDialog templateEditor{nullptr};
   std::unique_ptr<ident::KeystrokeOutput> keyboard;
+  std::unique_ptr<DeviceWatch> deviceWatch;  // made by forProgram, on its clock
 
-  // The program's services on these, with the clock and the settings file;
+  // The program's services on these, with the clock, the machine's device
+  // watch, the wall clock and the settings file;
   // ports, tray and command line are the caller's to fill in.
   ProgramServices forProgram(Clock& clock, const std::filesystem::path& settingsFile);
   // The window every dialog is modal to, once it exists.
