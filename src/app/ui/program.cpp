@@ -160,6 +160,7 @@ void Program::firstShowStep() {
   if (saved.autoconnect || services_.connectAtStart) connection_.connectLater(Millis(500));
   reading_->startInTrayOption()->setChecked(saved.totray);
   if (saved.totray) Timer3->start(Millis(10));
+  window_->restorePlacement(saved.window);
   reading_->setFirstShow(false);
 }
 
@@ -177,6 +178,7 @@ ShellSettings Program::currentSettings() const {
   s.crlf = d.enterAfter;
   s.autoconnect = reading_->autoConnectOption()->isChecked();
   s.totray = reading_->startInTrayOption()->isChecked();
+  s.window = window_->placement();
   return s;
 }
 

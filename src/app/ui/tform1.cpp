@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,6 +159,34 @@ void TForm1::showStatus() {
   p.setColor(QPalette::WindowText, statusColour(connection_.statusKind(), palette()));
   statusLabel_->setPalette(p);
   statusLabel_->setText(QString::fromStdString(connection_.status()));
+}
+
+WindowPlacement TForm1::placement() const {
+  WindowPlacement p;
+  p.maximized = isMaximized();
+  // Of a maximised or minimised window, the size it goes back to; the frame
+  // around it as it is now.
+  const bool normal = !isMaximized() && !isMinimized();
+  const QRect inside = normal ? geometry() : normalGeometry();
+  const QPoint frameCorner = normal ? pos() : inside.topLeft() - (geometry().topLeft() - pos());
+  p.left = frameCorner.x();
+  p.top = frameCorner.y();
+  p.width = inside.width();
+  p.height = inside.height();
+  return p;
+}
+
+void TForm1::restorePlacement(const WindowPlacement& saved) {
+  std::vector<QRect> screens;
+  for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+  const StartPlacement p = placeWindow(saved, size(), minimumSize(), screens);
+  resize(p.size);
+  if (p.position) {
+    move(*p.position);
+  } else if (const QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  if (p.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 // when it is first shown and when it closes; everything else lives in the pages.
 #include <QMainWindow>
 
+#include "app/window_placement.h"
 #include "protocol/connection.h"
 
 class QComboBox;
@@ -29,6 +30,9 @@ class TForm1 : public QMainWindow {
 
   void addPage(QWidget* page, const QString& title);
   QTabWidget* pages() const { return PageControl1; }
+  // The size and position to keep, and those kept last time, applied at the first show.
+  WindowPlacement placement() const;
+  void restorePlacement(const WindowPlacement& saved);
 
  signals:
   // The first show of the window (a later show from the tray does not repeat it).
