@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,6 +106,13 @@ void JournalTable::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+void JournalTable::resizeEvent(QResizeEvent* event) {
+  const QScrollBar* bar = verticalScrollBar();
+  const bool atNewest = bar->value() == bar->maximum();
+  QTableView::resizeEvent(event);
+  if (atNewest) scrollToBottom();
 }
 
 JournalPanel::JournalPanel(CardJournal& journal, FileDialogs& files, Prompts& prompts, ClipboardOutput& clipboard,

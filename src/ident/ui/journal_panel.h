@@ -59,7 +59,8 @@ class JournalModel : public QAbstractTableModel {
   bool syncQueued_ = false;
 };
 
-// The table: Ctrl+C copies the selected rows (not only the current cell).
+// The table: Ctrl+C copies the selected rows (not only the current cell); a
+// table scrolled to its newest row keeps it in view when it changes size.
 class JournalTable : public QTableView {
  public:
   using QTableView::QTableView;
@@ -67,6 +68,7 @@ class JournalTable : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 class JournalPanel : public QWidget {
