@@ -43,5 +43,6 @@ class PollingDeviceWatch : public DeviceWatch {
 // The machine's own: kernel notifications, or the polling watch where the
 // system offers none.
 std::unique_ptr<DeviceWatch> makeDeviceWatch(Clock& clock);
+using DeviceWatchMaker = std::function<std::unique_ptr<DeviceWatch>(Clock&)>;
 
 }  // namespace terva

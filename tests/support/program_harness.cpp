@@ -22,9 +22,7 @@ void closeOpenDialogs() {
 }
 
 ProgramHarness::ProgramHarness(Clock& clock)
-    : settings(std::filesystem::path(dir.path().toStdString()) / "settings.ini"),
-      deviceWatch(makeDeviceWatch(clock)),
-      clock_(clock) {}
+    : settings(std::filesystem::path(dir.path().toStdString()) / "settings.ini"), clock_(clock) {}
 
 ProgramHarness::~ProgramHarness() { stop(); }
 
@@ -53,7 +51,11 @@ app::Program& ProgramHarness::start() {
   s.connectAtStart = connectAtStart;
   s.trayAvailable = [this] { return trayAvailable; };
   s.beforeFirstLayout = beforeFirstLayout;
-  s.deviceWatch = deviceWatch.get();
+  s.deviceWatch = [this](Clock& c) {
+    auto w = makeDeviceWatch(c);
+    deviceWatch = w.get();
+    return w;
+  };
   s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));

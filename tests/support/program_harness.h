@@ -53,7 +53,7 @@ class ProgramHarness {
   std::function<void()> beforeFirstLayout;
   // The wall clock of the journal: the time of every card until a test moves it.
   ident::WallTime wallTime = ident::WallTime(std::chrono::hours(24 * 19800));
-  std::unique_ptr<DeviceWatch> deviceWatch;  // the machine's own (inotify)
+  DeviceWatch* deviceWatch = nullptr;  // the program's, the machine's own (inotify)
   std::unique_ptr<app::Program> program;
 
   void writeSettings(const std::string& text);

@@ -36,7 +36,7 @@ ProgramServices checked(ProgramServices s) {
       {s.templateEditor != nullptr, "templateEditor"},
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
-      {s.deviceWatch != nullptr, "deviceWatch"},
+      {static_cast<bool>(s.deviceWatch), "deviceWatch"},
       {static_cast<bool>(s.wallClock), "wallClock"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
   };
@@ -49,8 +49,9 @@ ProgramServices checked(ProgramServices s) {
 
 Program::Program(ProgramServices services)
     : services_(checked(std::move(services))),
+      deviceWatch_(services_.deviceWatch(*services_.clock)),
       session_(*services_.clock),
-      connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, *services_.deviceWatch,
+      connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, *deviceWatch_,
                   services_.commandLinePort),
       window_(std::make_unique<TForm1>(connection_)),
       Timer3(services_.clock->createTimer()) {

@@ -56,7 +56,7 @@ struct ProgramServices {
   ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
-  DeviceWatch* deviceWatch = nullptr;  // notices a reader's return
+  DeviceWatchMaker deviceWatch;  // notices a reader's return
   ident::WallClock wallClock;   // the date and time of the cards in the journal
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
@@ -106,6 +106,7 @@ class Program : public QObject {
   ShellSettings currentSettings() const;
 
   ProgramServices services_;
+  std::unique_ptr<DeviceWatch> deviceWatch_;
   ReaderSession session_;
   ConnectionController connection_;
   config::ConfigEditor configEditor_;

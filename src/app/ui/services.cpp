@@ -95,8 +95,7 @@ ProgramServices DesktopServices::forProgram(Clock& clock, const std::filesystem:
   s.keyboard = keyboard.get();
   s.templateEditor = &templateEditor;
   s.settingsFile = settingsFile;
-  deviceWatch = makeDeviceWatch(clock);
-  s.deviceWatch = deviceWatch.get();
+  s.deviceWatch = makeDeviceWatch;
   s.wallClock = [] { return std::chrono::system_clock::now(); };
   return s;
 }

@@ -66,7 +66,6 @@ struct DesktopServices {
   QtClipboard clipboard;
   ident::TemplateEditorDialog templateEditor{nullptr};
   std::unique_ptr<ident::KeystrokeOutput> keyboard;
-  std::unique_ptr<DeviceWatch> deviceWatch;  // made by forProgram, on its clock
 
   // The program's services on these, with the clock, the machine's device
   // watch, the wall clock and the settings file;
