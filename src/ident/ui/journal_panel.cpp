@@ -25,6 +25,8 @@ QString u8(const char* text) { return QString::fromUtf8(text); }
 
 JournalModel::JournalModel(CardJournal& journal, QObject* parent) : QAbstractTableModel(parent), journal_(journal) {
   first_ = end_ = journal_.firstNumber();
+  // The table follows at the end of this turn of the event loop, in one step
+  // for a whole burst of cards.
   journal_.onChanged = [this] {
     if (syncQueued_) return;
     syncQueued_ = true;

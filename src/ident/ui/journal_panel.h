@@ -56,7 +56,7 @@ class JournalModel : public QAbstractTableModel {
   std::uint64_t first_ = 0;  // the entries shown: numbers first_ .. end_ - 1
   std::uint64_t end_ = 0;
   bool note_ = false;
-  bool syncQueued_ = false;
+  bool syncQueued_ = false;  // a step at the end of this turn is on its way
 };
 
 // The table: Ctrl+C copies the selected rows (not only the current cell); a

@@ -232,7 +232,6 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
   }
   const QString text = shownText_;
   Label32->setIdentifier(text);
-  journal_.add(services_.wallClock(), msg, rendered);
   // With both delivery options off there is nothing to deliver.
   const DeliveryOptions options = delivery();
   if (options.toClipboard || options.toKeyboard) {
@@ -242,6 +241,8 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
     }
   }
   emit identifierShown(text);
+  // The journal's table follows at the end of this turn of the event loop.
+  journal_.add(services_.wallClock(), msg, shownRendered_);
 }
 
 void ReadingPage::stopTyping() {

@@ -142,7 +142,8 @@ TEST(JournalModelTest, FollowsTheBoundAndEndsWithTheNote) {
   const auto add = [&](int n) {
     for (int i = 0; i < n; ++i) journal.add(at(9, 0, 0), {IdKind::Uid, std::to_string(journal.endNumber())}, "t");
   };
-  add(2);
+  add(2);  // both at the end of this turn of the event loop
+  EXPECT_EQ(model.rowCount(), 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(model.rowCount(), 2);
   EXPECT_EQ(inserted, 1);
