@@ -2,7 +2,6 @@
 // rows are copied tab-separated, the journal is saved as CSV through the file
 // dialog and emptied; the table follows the journal's bound.
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -15,19 +14,14 @@
 #include <sstream>
 
 #include "ident/ui/journal_panel.h"
-#include "ident/ui/reading_page.h"
-#include "protocol/session.h"
-#include "support/fakes.h"
-#include "support/manual_clock.h"
+#include "ident/ui/reading_page_fixture.h"
 
 using namespace terva;
 using namespace terva::ident;
 
 namespace {
 
-WallTime at(int hour, int minute, int second) {
-  return WallTime(std::chrono::milliseconds(QDateTime(QDate(2024, 3, 5), QTime(hour, minute, second)).toMSecsSinceEpoch()));
-}
+using terva::testing::localTime;
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,15 +30,7 @@ std::string fileBytes(const std::string& path) {
   return s.str();
 }
 
-struct JournalPageTest : ::testing::Test {
-  terva::testing::ManualClock clock;
-  ReaderSession session{clock};
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeFileDialogs files;
-  WallTime now = at(14, 7, 9);
-  ReadingPage page{{&session, &prompts, &clipboard, nullptr, nullptr, [] { return false; }, &files,
-                    [this] { return now; }}};
+struct JournalPageTest : terva::testing::ReadingPageTest {
   JournalPanel& panel = *page.findChild<JournalPanel*>("JournalPanel");
   JournalModel& model = panel.model();
   QTemporaryDir dir;
@@ -66,7 +52,7 @@ TEST_F(JournalPageTest, EveryIdentifierShownIsARowAndRowsAreCopiedTabSeparated) 
   EXPECT_FALSE(button("SaveJournalButton")->isEnabled());
   EXPECT_FALSE(button("ClearJournalButton")->isEnabled());
   receive("UID: 1A2B3C\r\nMIR: FF\r\n");
-  now = at(14, 7, 12);
+  now = localTime(14, 7, 12);
   for (int i = 0; i < 30; ++i) receive("UID: 1A2B3C\r\n");
   ASSERT_EQ(model.rowCount(), 32);
   EXPECT_EQ(cell(0, JournalColumn::Time), "14:07:09");
@@ -140,7 +126,7 @@ TEST(JournalModelTest, FollowsTheBoundAndEndsWithTheNote) {
   QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
   QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
   const auto add = [&](int n) {
-    for (int i = 0; i < n; ++i) journal.add(at(9, 0, 0), {IdKind::Uid, std::to_string(journal.endNumber())}, "t");
+    for (int i = 0; i < n; ++i) journal.add(localTime(9, 0, 0), {IdKind::Uid, std::to_string(journal.endNumber())}, "t");
   };
   add(2);  // both at the end of this turn of the event loop
   EXPECT_EQ(model.rowCount(), 0);
