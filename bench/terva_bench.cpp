@@ -85,12 +85,12 @@ class NullPrompts : public terva::Prompts {
 
 // The desktop services of the measured program; no dialog is ever shown.
 struct BenchServices {
+  explicit BenchServices(const std::string& settingsFile) : desktop(settingsFile) {}
   NullPrompts prompts;
-  terva::app::DesktopServices desktop{terva::ident::makeSystemKeystrokeOutput()};
+  terva::app::DesktopServices desktop;
 
-  terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& settingsFile,
-                                         const std::string& port) {
-    terva::app::ProgramServices s = desktop.forProgram(clock, settingsFile);
+  terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& port) {
+    terva::app::ProgramServices s = desktop.forProgram(clock);
     s.prompts = &prompts;
     s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
     s.commandLinePort = port;
@@ -277,11 +277,11 @@ int main(int argc, char** argv) {
 
   // The program: the main window connected to the simulated reader.
   QTemporaryDir dir;
-  BenchServices services;
+  BenchServices services(dir.filePath("settings.ini").toStdString());
   terva::sim::PtyReader reader;
   reader.start();
   terva::QtClock clock;
-  terva::app::Program program(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
+  terva::app::Program program(services.forProgram(clock, reader.slavePath()));
   terva::app::TForm1& form = program.window();
   form.show();
   program.connection().Connect();
@@ -435,7 +435,7 @@ int main(int argc, char** argv) {
     closeMs.push_back(millis(Clock::now() - t0));
   }
   for (int i = 0; i < 10; ++i) {
-    terva::app::Program p(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
+    terva::app::Program p(services.forProgram(clock, reader.slavePath()));
     p.window().show();
     QCoreApplication::processEvents();
     p.connection().Connect();

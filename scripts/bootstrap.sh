@@ -8,7 +8,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
   libx11-dev libxtst-dev libxkbfile-dev libfontconfig-dev
+  libwayland-dev libxkbcommon-dev wayland-protocols qt6-wayland
   xvfb x11-xkb-utils xauth
+  # Headless Wayland sessions for the tests: the compositors, wl-paste, the
+  # private session bus and the fake desktop portal on it.
+  sway weston wl-clipboard dbus-daemon python3-dbus python3-gi
   fonts-dejavu-core
   qt6-translations-l10n
   desktop-file-utils

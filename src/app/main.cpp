@@ -16,7 +16,6 @@
 #include "app/ui/single_instance.h"
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
-#include "ident/keyboard.h"
 #include "protocol/qt_clock.h"
 
 namespace {
@@ -118,8 +117,10 @@ int main(int argc, char** argv) {
   }
 
   terva::QtClock clock;
-  terva::app::DesktopServices desktop(terva::ident::makeSystemKeystrokeOutput());
-  terva::app::ProgramServices services = desktop.forProgram(clock, settingsFile);
+  // Typing and the clipboard as this desktop offers them; the remote desktop
+  // portal's permission is kept beside the settings file.
+  terva::app::DesktopServices desktop(settingsFile);
+  terva::app::ProgramServices services = desktop.forProgram(clock);
   services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.listPorts = terva::systemPorts;
   services.commandLinePort = parser.value(portOption).toStdString();

@@ -1,24 +1,30 @@
 #pragma once
 // Keystroke output: types text into whatever window has the keyboard focus.
 #include <functional>
-#include <memory>
 #include <string>
+
+#include "ident/notices.h"
 
 namespace terva::ident {
 
-class KeystrokeOutput {
+class KeystrokeOutput : public OutputNotices {
  public:
   virtual ~KeystrokeOutput() = default;
 
-  // False when keystrokes cannot be delivered here at all (no X display, say).
+  // False when keystrokes cannot be delivered here at all (no X display, say,
+  // or the desktop refused the permission to type).
   virtual bool available() const = 0;
   // Why not, in plain Russian words for the operator; empty when available.
   virtual std::string unavailableReason() const = 0;
+  // How typing works on this desktop, in Russian (the typing option's tooltip).
+  virtual std::string description() const = 0;
 
-  // Runs once a request has been typed, on the thread that made it (through
-  // that thread's event loop; the system backend takes requests only on the
-  // thread that created it). Never runs for a request dropped by stop() or
-  // by destroying the output, nor after the output is gone.
+  // Runs once a request is over, on the thread that made it (through that
+  // thread's event loop; the system backends take requests only on the
+  // thread that created them). A request that could not be typed after all
+  // (the desktop refused) is over without keys. Never runs for a request
+  // dropped by stop() or by destroying the output, nor after the output is
+  // gone.
   using Done = std::function<void()>;
 
   // Types the text exactly as given, one character after the other with a
@@ -37,8 +43,5 @@ class KeystrokeOutput {
   // milliseconds. For closing the program: it must not wait for typing.
   virtual void stop() = 0;
 };
-
-// The backend of this operating system (X11 XTest on Linux).
-std::unique_ptr<KeystrokeOutput> makeSystemKeystrokeOutput();
 
 }  // namespace terva::ident

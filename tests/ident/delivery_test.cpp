@@ -57,6 +57,7 @@ struct Outputs : KeystrokeOutput, ClipboardOutput {
 
   bool available() const override { return isAvailable; }
   std::string unavailableReason() const override { return ""; }
+  std::string description() const override { return ""; }
   void type(const std::u32string& text, bool enter, Done done) override {
     log.push_back(U"type:" + text);
     if (enter) log.push_back(U"enter");

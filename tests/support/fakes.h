@@ -120,7 +120,11 @@ class FakeColourDialog : public ColourDialog {
 class FakeClipboard : public ident::ClipboardOutput {
  public:
   std::vector<QString> texts;
-  void setText(const std::u32string& text) override { texts.push_back(QString::fromStdU32String(text)); }
+  std::string limitation;  // said at every setText, as a limited clipboard would
+  void setText(const std::u32string& text) override {
+    texts.push_back(QString::fromStdU32String(text));
+    if (!limitation.empty()) notice(limitation);
+  }
 };
 
 // Records what it is asked to type. Typing finishes at once unless
@@ -139,6 +143,9 @@ class FakeKeyboard : public ident::KeystrokeOutput {
 
   bool available() const override { return isAvailable; }
   std::string unavailableReason() const override { return isAvailable ? "" : "no keyboard here"; }
+  std::string description() const override { return "typed by the fake"; }
+  // What a backend tells the operator (the desktop refused, say).
+  void say(const std::string& text) { notice(text); }
   void type(const std::u32string& text, bool enter, Done done) override {
     if (!isAvailable) return;
     typed.push_back({text, enter});

@@ -38,8 +38,8 @@ app::Program& ProgramHarness::start() {
   s.prompts = &prompts;
   s.files = &files;
   s.colours = &colours;
-  s.clipboard = &clipboard;
-  s.keyboard = &keyboard;
+  s.clipboard = clipboardOutput;
+  s.keyboard = keyboardOutput;
   s.templateEditor = &templates;
   s.settingsFile = settings;
   s.listPorts = [this] {
@@ -59,7 +59,7 @@ app::Program& ProgramHarness::start() {
   s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));
-  program->window().show();
+  if (showWindow) program->window().show();
   return *program;
 }
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -158,6 +159,19 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   v->addWidget(CheckBox8);
   v->addWidget(CheckBox4);
 
+  // How typing works on this desktop.
+  CheckBox2->setToolTip(services_.keyboard ? QString::fromStdString(services_.keyboard->description())
+                                           : u8("Имитация набора на клавиатуре недоступна."));
+  CheckBox2->setAccessibleDescription(CheckBox2->toolTip());
+  // What the outputs have to say comes later, from their own work: the page
+  // may be gone by then.
+  const QPointer<ReadingPage> self(this);
+  const auto toOperator = [self](const std::string& text) {
+    if (self) self->noticeOnce(text);
+  };
+  if (services_.keyboard) services_.keyboard->setNoticeHandler(toOperator);
+  if (services_.clipboard) services_.clipboard->setNoticeHandler(toOperator);
+
   for (QWidget* w : std::initializer_list<QWidget*>{Button10, RadioButton1, RadioButton2, RadioButton3, CheckBox1,
                                                     CheckBox2, CheckBox5, CheckBox8, CheckBox4}) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setAccessibleName(b->text().trimmed());
@@ -175,7 +189,10 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   }
 }
 
-ReadingPage::~ReadingPage() = default;
+ReadingPage::~ReadingPage() {
+  if (services_.keyboard) services_.keyboard->setNoticeHandler({});
+  if (services_.clipboard) services_.clipboard->setNoticeHandler({});
+}
 
 void ReadingPage::restoreViewMode(ViewMode mode, const std::string& savedTemplate) {
   if (mode == kViewCst) {
@@ -257,10 +274,13 @@ void ReadingPage::CheckBox2Click() {
 }
 
 void ReadingPage::warnKeyboardUnavailableOnce() {
-  if (keyboardWarned_) return;
-  keyboardWarned_ = true;
   const std::string reason = services_.keyboard ? services_.keyboard->unavailableReason() : std::string();
-  services_.prompts->message(reason.empty() ? std::string("Имитация набора на клавиатуре недоступна.") : reason);
+  noticeOnce(reason.empty() ? std::string("Имитация набора на клавиатуре недоступна.") : reason);
+}
+
+void ReadingPage::noticeOnce(const std::string& text) {
+  if (!noticesShown_.insert(text).second) return;
+  services_.prompts->message(text);
 }
 
 void ReadingPage::refreshIdentifierLabel() { Label32->setIdentifier(labelText(display_.labelText())); }

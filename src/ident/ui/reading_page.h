@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "ident/delivery.h"
@@ -93,13 +94,16 @@ class ReadingPage : public QWidget {
   void RadioButton3Click();
   void CheckBox2Click();
   void warnKeyboardUnavailableOnce();
+  // Tells the operator something about typing or the clipboard on this
+  // desktop, each text once.
+  void noticeOnce(const std::string& text);
 
   ReadingPageServices services_;
   IdentDisplay display_;
   CardJournal journal_;
   Delivery delivery_;
   bool firstshow_ = true;
-  bool keyboardWarned_ = false;
+  std::set<std::string> noticesShown_;
   bool kindShown_ = false;
   IdKind shownKind_ = IdKind::Uid;
   std::string shownRendered_;  // the last card's rendered text and its label text

@@ -1,9 +1,11 @@
 // The reading page: every identifier of a receive event is shown on the label
 // and delivered, in order, as the characters of its rendered text.
+#include <QCheckBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,47 @@ TEST_F(ReadingPageTest, EveryIdentifierIsShownAndDeliveredAsItsCharacters) {
   EXPECT_EQ(label(), "01");
   EXPECT_TRUE(clipboard.texts.empty());
   EXPECT_TRUE(keyboard.typed.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What the outputs tell the operator about this desktop comes as notices: each
+// text is shown once, however often and from wherever it comes, and the
+// keyboard's unavailability is one of them.
+TEST_F(ReadingPageTest, EachNoticeIsShownOnce) {
+  EXPECT_EQ(page.findChild<QCheckBox*>("CheckBox2")->toolTip(), "typed by the fake");
+
+  page.setDelivery({true, true, false});
+  clipboard.limitation = "clipboard only while active";
+  session.ComPort1RxChar("UID: 1A2B3C\r\nUID: 1A2B3D\r\n");
+  keyboard.say("letters may be dropped");
+  keyboard.say("letters may be dropped");
+  keyboard.say("the desktop refused");
+  // Refused: the reason it gives from now on is the text already shown.
+  keyboard.isAvailable = false;
+  keyboard.say("no keyboard here");
+  session.ComPort1RxChar("UID: 01\r\n");
+  EXPECT_EQ(prompts.texts(), (QStringList{"clipboard only while active", "letters may be dropped",
+                                          "the desktop refused", "no keyboard here"}));
+  EXPECT_EQ(clipboard.texts.size(), 3u);  // the clipboard goes on without typing
+}
+
+TEST(ReadingPageNotices, ANoticeAfterThePageIsGoneGoesNowhere) {
+  terva::testing::ManualClock clock;
+  ReaderSession session{clock};
+  terva::testing::FakePrompts prompts;
+  terva::testing::FakeClipboard clipboard;
+  terva::testing::FakeKeyboard keyboard;
+  terva::testing::FakeFileDialogs files;
+  auto page = std::make_unique<ident::ReadingPage>(ident::ReadingPageServices{
+      &session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }, &files, [] { return ident::WallTime(); }});
+  page.reset();
+  keyboard.say("late");
+  clipboard.limitation = "late too";
+  clipboard.setText(U"1");
+  EXPECT_TRUE(prompts.shown.empty());
 }
 
 }  // namespace

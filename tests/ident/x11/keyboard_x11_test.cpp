@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "headless_session.h"
 #include "ident/keyboard.h"
-
-extern char** environ;
+#include "ident/outputs.h"
 
 namespace terva::ident {
 namespace {
@@ -38,31 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string findOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// Runs a program to its end; its exit status, or -1 when it could not run.
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testkit::findOnPath;
 
 // An Xvfb process that picks a free display number itself (-displayfd).
 class VirtualXServer {
@@ -91,19 +66,7 @@ class VirtualXServer {
     if (pid_ > 0) display_ = readDisplayNumber(fds[0]);
     close(fds[0]);
   }
-  ~VirtualXServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    const auto deadline = Clock::now() + 5s;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
+  ~VirtualXServer() { testkit::endProcess(pid_); }
   VirtualXServer(const VirtualXServer&) = delete;
   VirtualXServer& operator=(const VirtualXServer&) = delete;
 
@@ -180,7 +143,7 @@ class KeystrokeOutputX11 : public ::testing::Test {
     received_.clear();
     mappingChanges_ = 0;
 
-    output_ = makeSystemKeystrokeOutput();
+    output_ = makeX11KeystrokeOutput();
     ASSERT_TRUE(output_->available()) << output_->unavailableReason();
   }
 
@@ -194,7 +157,10 @@ class KeystrokeOutputX11 : public ::testing::Test {
   void useLayouts(const std::string& layouts) {
     static const std::string setxkbmap = findOnPath("setxkbmap");
     ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (package x11-xkb-utils)";
-    ASSERT_EQ(runProgram({setxkbmap, "-display", server_->display(), "-layout", layouts}), 0);
+    ASSERT_EQ(testkit::runProgram({setxkbmap, "-display", server_->display(), "-layout", layouts},
+                                  {{"PATH", "/usr/bin:/bin"}})
+                  .status,
+              0);
     XSync(dpy_, False);
   }
 
@@ -436,6 +402,27 @@ TEST_F(KeystrokeOutputX11, StopEndsTypingAtOnceAndDropsTheRest) {
   EXPECT_EQ(typeAndReceive(U"ok", false, 2), "ok");
 }
 
+// In a Wayland session without a way of its own, XTest reaches only X11
+// windows: the tooltip says so, and the operator is told once, after the
+// first identifier is out.
+TEST_F(KeystrokeOutputX11, ThroughXWaylandItSaysOnceWhereTheKeysGo) {
+  application();
+  EXPECT_EQ(output_->description().find("XWayland"), std::string::npos);
+  output_ = makeX11KeystrokeOutput(true);
+  EXPECT_NE(output_->description().find("XWayland"), std::string::npos);
+  std::vector<std::string> events;
+  output_->setNoticeHandler([&](const std::string& text) { events.push_back("notice:" + text.substr(0, 10)); });
+  output_->type(U"1", false, [&] { events.push_back("done"); });
+  output_->type(U"2", false, [&] { events.push_back("done"); });
+  const auto deadline = Clock::now() + 5s;
+  while (events.size() < 3 && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "done");
+  EXPECT_EQ(events[1].rfind("notice:", 0), 0u);
+  EXPECT_EQ(events[2], "done");
+  EXPECT_EQ(typeAndReceive(U"", false, 2), "12");
+}
+
 TEST_F(KeystrokeOutputX11, ClosingWhileIdleIsPrompt) {
   output_->type(U"1", false);
   output_->flush();
@@ -467,7 +454,7 @@ TEST(KeystrokeOutputX11Unavailable, WithoutDisplayNothingIsTyped) {
   DisplayVariableGuard guard;
   unsetenv("DISPLAY");
 
-  auto output = makeSystemKeystrokeOutput();
+  auto output = makeX11KeystrokeOutput();
   EXPECT_FALSE(output->available());
   EXPECT_NE(output->unavailableReason().find("DISPLAY"), std::string::npos)
       << output->unavailableReason();
@@ -483,7 +470,7 @@ TEST(KeystrokeOutputX11Unavailable, WithoutXTestNothingIsTyped) {
   DisplayVariableGuard guard;
   setenv("DISPLAY", server.display().c_str(), 1);
 
-  auto output = makeSystemKeystrokeOutput();
+  auto output = makeX11KeystrokeOutput();
   EXPECT_FALSE(output->available());
   EXPECT_NE(output->unavailableReason().find("XTest"), std::string::npos)
       << output->unavailableReason();
