@@ -131,6 +131,8 @@ JournalPanel::JournalPanel(CardJournal& journal, FileDialogs& files, Prompts& pr
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table (the arrow keys move within it): no keyboard trap.
+  table_->setTabKeyNavigation(false);
   table_->setWordWrap(false);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();

@@ -68,6 +68,7 @@ TEST_F(JournalPageTest, EveryIdentifierShownIsARowAndRowsAreCopiedTabSeparated) 
   EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
   EXPECT_GT(table->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(table->accessibleName(), QString::fromUtf8("Журнал карт"));
+  EXPECT_FALSE(table->tabKeyNavigation());  // Tab leaves it
 
   table->selectRow(0);
   table->selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
