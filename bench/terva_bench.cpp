@@ -1,5 +1,6 @@
 // Benchmarks against the simulated reader over pseudo-terminals. Prints a
 // table for people and then one "name = value" line per figure.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -305,9 +306,11 @@ int main(int argc, char** argv) {
     ++shown;
   });
   const auto programIdentifier = [&] {
-    // Cards come seconds apart: the window has repainted the last one before
-    // the next is presented.
-    QCoreApplication::processEvents();
+    // Cards come seconds apart: the window has repainted the last one (the
+    // journal's row follows the identifier at the end of that turn of the
+    // event loop) before the next is presented.
+    for (int i = 0; i < 10 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++i) {
+    }
     const int before = shown;
     const auto t0 = Clock::now().time_since_epoch().count();
     reader.command("card uid 1A2B3C");

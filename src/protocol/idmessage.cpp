@@ -57,4 +57,15 @@ const IdKindInfo& idKindInfo(IdKind kind) {
   return kKinds.back();
 }
 
+std::string_view idKindLabel(IdKind kind) {
+  switch (kind) {
+    case IdKind::PhoneId: return "Phone ID";
+    case IdKind::RandomUid: return "Random UID";
+    case IdKind::NonuniqueUid: return "Nonunique UID";
+    case IdKind::Mir: return "MIR";
+    case IdKind::Uid: break;
+  }
+  return "UID";
+}
+
 }  // namespace terva

@@ -22,6 +22,9 @@ struct IdKindInfo {
 // with the plain UID prefix, so they come before it).
 const std::array<IdKindInfo, 5>& idKinds();
 const IdKindInfo& idKindInfo(IdKind kind);
+// The kind as the reading page labels it: "UID", "Phone ID", "MIR",
+// "Nonunique UID", "Random UID".
+std::string_view idKindLabel(IdKind kind);
 
 struct IdMessage {
   IdKind kind;

@@ -13,6 +13,7 @@
 #include "ident/delivery.h"
 #include "ident/keyboard.h"
 #include "ident/template_chooser.h"
+#include "protocol/device_watch.h"
 #include "protocol/operator.h"
 #include "protocol/reader_link.h"
 
@@ -182,6 +183,25 @@ class FakeTemplateChooser : public ident::TemplateChooser {
   }
 };
 
+// A device watch the test drives: it records what is watched, and change()
+// reports a change as the kernel would.
+class FakeDeviceWatch : public DeviceWatch {
+ public:
+  std::vector<std::string> folders;  // empty while not watching
+  bool active = false;
+  void watch(const std::vector<std::string>& f) override {
+    folders = f;
+    active = true;
+  }
+  void stop() override {
+    folders.clear();
+    active = false;
+  }
+  bool watching() const override { return active; }
+  void change() {
+    if (active && onChange) onChange();
+  }
+};
 
 // A reader link that answers from a script: each command gets the next
 // preset reply, `whenEmpty` once the script is used up.

@@ -51,6 +51,12 @@ app::Program& ProgramHarness::start() {
   s.connectAtStart = connectAtStart;
   s.trayAvailable = [this] { return trayAvailable; };
   s.beforeFirstLayout = beforeFirstLayout;
+  s.deviceWatch = [this](Clock& c) {
+    auto w = makeDeviceWatch(c);
+    deviceWatch = w.get();
+    return w;
+  };
+  s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));
   if (showWindow) program->window().show();

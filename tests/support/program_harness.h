@@ -55,6 +55,9 @@ class ProgramHarness {
   bool trayAvailable = false;
   bool showWindow = true;  // false: start() leaves the window hidden (never the active one)
   std::function<void()> beforeFirstLayout;
+  // The wall clock of the journal: the time of every card until a test moves it.
+  ident::WallTime wallTime = ident::WallTime(std::chrono::hours(24 * 19800));
+  DeviceWatch* deviceWatch = nullptr;  // the program's, the machine's own (inotify)
   std::unique_ptr<app::Program> program;
 
   void writeSettings(const std::string& text);

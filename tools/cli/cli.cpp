@@ -528,7 +528,7 @@ int Runner::read() {
   QObject::connect(session_.get(), &ReaderSession::identifierReceived, &loop, [&](const IdMessage& msg) {
     if (count && seen >= *count) return;
     const std::string rendered = display.show(msg.identifier);
-    out_ << (json ? identifierJson(msg, rendered) : identifierLine(rendered)) << std::endl;
+    out_ << (json ? identifierJson(msg, rendered) : ident::identifierLine(rendered)) << std::endl;
     if (count && ++seen >= *count) loop.exit(kExitOk);
   });
   QObject::connect(session_.get(), &ReaderSession::unplugged, &loop, [&] {

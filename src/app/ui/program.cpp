@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,8 @@ ProgramServices checked(ProgramServices s) {
       {s.templateEditor != nullptr, "templateEditor"},
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
+      {static_cast<bool>(s.deviceWatch), "deviceWatch"},
+      {static_cast<bool>(s.wallClock), "wallClock"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
   };
   for (const auto& [given, name] : required) {
@@ -51,8 +54,10 @@ ProgramServices checked(ProgramServices s) {
 Program::Program(ProgramServices services)
     : services_(checked(std::move(services))),
       prompts_(*services_.prompts, closing_),
+      deviceWatch_(services_.deviceWatch(*services_.clock)),
       session_(*services_.clock),
-      connection_(session_, prompts_, *services_.clock, services_.listPorts, services_.commandLinePort),
+      connection_(session_, prompts_, *services_.clock, services_.listPorts, *deviceWatch_,
+                  services_.commandLinePort),
       window_(std::make_unique<TForm1>(connection_)),
       Timer3(services_.clock->createTimer()) {
   ident::ReadingPageServices rs;
@@ -62,6 +67,8 @@ Program::Program(ProgramServices services)
   rs.keyboard = services_.keyboard;
   rs.templateEditor = services_.templateEditor;
   rs.mainWindowActive = [this] { return window_->isActiveWindow(); };
+  rs.files = services_.files;
+  rs.wallClock = services_.wallClock;
   reading_ = new ident::ReadingPage(std::move(rs));
   if (services_.beforeFirstLayout) services_.beforeFirstLayout();
   window_->addPage(reading_, u8("Чтение"));
@@ -156,7 +163,10 @@ void Program::firstShowStep() {
   connection_.FillDeviceList();
   configEditor_.applyPageDefaults();
   const ShellSettings saved = readShellSettings(services_.settingsFile);
-  if (saved.port && services_.commandLinePort.empty()) connection_.selectByName(*saved.port);
+  if (saved.port && services_.commandLinePort.empty()) {
+    connection_.selectByName(*saved.port);
+    connection_.setSavedReader(*saved.port, saved.readerid);
+  }
   reading_->restoreViewMode(saved.viewMode, saved.templ);
   reading_->setDelivery({saved.tobuffer, saved.tokeyboard, saved.crlf});
   debugmode_ = saved.debugmode;
@@ -165,12 +175,16 @@ void Program::firstShowStep() {
   if (saved.autoconnect || services_.connectAtStart) connection_.connectLater(Millis(500));
   reading_->startInTrayOption()->setChecked(saved.totray);
   if (saved.totray) Timer3->start(Millis(10));
+  window_->restorePlacement(saved.window);
   reading_->setFirstShow(false);
 }
 
 ShellSettings Program::currentSettings() const {
   ShellSettings s;
-  if (connection_.selected() >= 0) s.port = connection_.selectedName();
+  if (const auto reader = connection_.readerToSave()) {
+    s.port = reader->port;
+    s.readerid = reader->identity;
+  }
   s.viewMode = reading_->display().viewMode();
   s.templ = reading_->display().templateToSave();
   const ident::DeliveryOptions d = reading_->delivery();
@@ -179,6 +193,7 @@ ShellSettings Program::currentSettings() const {
   s.crlf = d.enterAfter;
   s.autoconnect = reading_->autoConnectOption()->isChecked();
   s.totray = reading_->startInTrayOption()->isChecked();
+  s.window = window_->placement();
   return s;
 }
 

@@ -11,8 +11,10 @@
 
 #include "app/shell_settings.h"
 #include "config/config_editor.h"
+#include "ident/journal.h"
 #include "protocol/clock.h"
 #include "protocol/connection.h"
+#include "protocol/device_watch.h"
 #include "protocol/operator.h"
 #include "protocol/session.h"
 
@@ -54,6 +56,8 @@ struct ProgramServices {
   ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
+  DeviceWatchMaker deviceWatch;  // notices a reader's return
+  ident::WallClock wallClock;   // the date and time of the cards in the journal
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
   std::function<bool()> trayAvailable;  // the desktop has a notification area now
@@ -149,6 +153,7 @@ class Program : public QObject {
   bool closing_ = false;
   bool closeStepDone_ = false;
   ClosingPrompts prompts_;
+  std::unique_ptr<DeviceWatch> deviceWatch_;
   ReaderSession session_;
   ConnectionController connection_;
   config::ConfigEditor configEditor_;

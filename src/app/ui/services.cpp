@@ -107,6 +107,8 @@ ProgramServices DesktopServices::forProgram(Clock& clock) {
   s.keyboard = outputs.keyboard.get();
   s.templateEditor = &templateEditor;
   s.settingsFile = settingsFile;
+  s.deviceWatch = makeDeviceWatch;
+  s.wallClock = [] { return std::chrono::system_clock::now(); };
   return s;
 }
 

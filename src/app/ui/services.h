@@ -71,8 +71,9 @@ struct DesktopServices {
   ident::TemplateEditorDialog templateEditor{nullptr};
   ident::SystemOutputs outputs;
 
-  // The program's services on these, with the clock; ports, tray and command
-  // line are the caller's to fill in.
+  // The program's services on these, with the clock, the machine's device
+  // watch and the wall clock; ports, tray and command line are the caller's
+  // to fill in.
   ProgramServices forProgram(Clock& clock);
   // The window every dialog is modal to, once it exists.
   void setParent(QWidget* window);

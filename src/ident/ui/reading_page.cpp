@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <array>
 
 #include "ident/keyboard.h"
 #include "ident/ui/identifier_label.h"
+#include "ident/ui/journal_panel.h"
 #include "ident/template_chooser.h"
 #include "protocol/commands.h"
 #include "protocol/operator.h"
@@ -143,10 +145,12 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   typing->addStretch();
   v->addLayout(typing);
 
-  terminalArea_ = new QVBoxLayout;
-  terminalArea_->setContentsMargins(0, 0, 0, 0);
-  v->addLayout(terminalArea_, 1);
-  v->addStretch();
+  middle_ = new QSplitter(Qt::Vertical);
+  middle_->setObjectName("JournalSplitter");
+  middle_->setChildrenCollapsible(false);
+  journalPanel_ = new JournalPanel(journal_, *services_.files, *services_.prompts, *services_.clipboard);
+  middle_->addWidget(journalPanel_);
+  v->addWidget(middle_, 1);
 
   CheckBox8 = new QCheckBox(u8("Автоматически подключаться к выбранному порту при запуске"));
   CheckBox8->setObjectName("CheckBox8");
@@ -254,6 +258,8 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
     }
   }
   emit identifierShown(text);
+  // The journal's table follows at the end of this turn of the event loop.
+  journal_.add(services_.wallClock(), msg, shownRendered_);
 }
 
 void ReadingPage::stopTyping() {

@@ -9,35 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ident/ui/reading_page.h"
-#include "protocol/session.h"
-#include "support/fakes.h"
-#include "support/manual_clock.h"
+#include "ident/ui/reading_page_fixture.h"
 
 using namespace terva;
 using namespace std::string_literals;
 
 namespace {
 
-struct ReadingPageTest : ::testing::Test {
-  terva::testing::ManualClock clock;
-  ReaderSession session{clock};
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeKeyboard keyboard;
-  ident::ReadingPage page{{&session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }}};
-  std::vector<QString> shown;
-
-  ReadingPageTest() {
-    QObject::connect(&page, &ident::ReadingPage::identifierShown, [this](const QString& t) { shown.push_back(t); });
-  }
-  QString label() const { return page.findChild<QLabel*>("Label32")->text(); }
-  std::vector<QString> typed() const {
-    std::vector<QString> out;
-    for (const auto& t : keyboard.typed) out.push_back(QString::fromStdU32String(t.text));
-    return out;
-  }
-};
+using terva::testing::ReadingPageTest;
 
 TEST_F(ReadingPageTest, EveryIdentifierIsShownAndDeliveredAsItsCharacters) {
   struct Case {
@@ -111,8 +90,9 @@ TEST(ReadingPageNotices, ANoticeAfterThePageIsGoneGoesNowhere) {
   terva::testing::FakePrompts prompts;
   terva::testing::FakeClipboard clipboard;
   terva::testing::FakeKeyboard keyboard;
-  auto page = std::make_unique<ident::ReadingPage>(
-      ident::ReadingPageServices{&session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }});
+  terva::testing::FakeFileDialogs files;
+  auto page = std::make_unique<ident::ReadingPage>(ident::ReadingPageServices{
+      &session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }, &files, [] { return ident::WallTime(); }});
   page.reset();
   keyboard.say("late");
   clipboard.limitation = "late too";
