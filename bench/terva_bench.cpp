@@ -1,5 +1,6 @@
 // Benchmarks against the simulated reader over pseudo-terminals. Prints a
 // table for people and then one "name = value" line per figure.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -84,12 +85,12 @@ class NullPrompts : public terva::Prompts {
 
 // The desktop services of the measured program; no dialog is ever shown.
 struct BenchServices {
+  explicit BenchServices(const std::string& settingsFile) : desktop(settingsFile) {}
   NullPrompts prompts;
-  terva::app::DesktopServices desktop{terva::ident::makeSystemKeystrokeOutput()};
+  terva::app::DesktopServices desktop;
 
-  terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& settingsFile,
-                                         const std::string& port) {
-    terva::app::ProgramServices s = desktop.forProgram(clock, settingsFile);
+  terva::app::ProgramServices forProgram(terva::Clock& clock, const std::string& port) {
+    terva::app::ProgramServices s = desktop.forProgram(clock);
     s.prompts = &prompts;
     s.listPorts = [] { return std::vector<terva::PortEntry>{}; };
     s.commandLinePort = port;
@@ -277,11 +278,11 @@ int main(int argc, char** argv) {
 
   // The program: the main window connected to the simulated reader.
   QTemporaryDir dir;
-  BenchServices services;
+  BenchServices services(dir.filePath("settings.ini").toStdString());
   terva::sim::PtyReader reader;
   reader.start();
   terva::QtClock clock;
-  terva::app::Program program(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
+  terva::app::Program program(services.forProgram(clock, reader.slavePath()));
   terva::app::TForm1& form = program.window();
   form.show();
   program.connection().Connect();
@@ -306,9 +307,11 @@ int main(int argc, char** argv) {
     ++shown;
   });
   const auto programIdentifier = [&] {
-    // Cards come seconds apart: the window has repainted the last one before
-    // the next is presented.
-    QCoreApplication::processEvents();
+    // Cards come seconds apart: the window has repainted the last one (the
+    // journal's row follows the identifier at the end of that turn of the
+    // event loop) before the next is presented.
+    for (int i = 0; i < 10 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++i) {
+    }
     const int before = shown;
     const auto t0 = Clock::now().time_since_epoch().count();
     reader.command("card uid 1A2B3C");
@@ -388,10 +391,10 @@ int main(int argc, char** argv) {
   std::vector<double> burstFloorMs;
   for (int i = -20; i < 400; ++i) {
     const auto t0 = Clock::now();
-    const terva::RxEvent ev = terva::classifyReceiveEvent(burst, terva::bytesToHex(burst));
+    const terva::RxScan scan = terva::scanReceived(burst);
     if (i >= 0) burstFloorMs.push_back(millis(Clock::now() - t0));
-    if (ev.identifiers.size() != static_cast<std::size_t>(burstMessages)) {
-      std::fprintf(stderr, "the burst classifies as %zu identifiers\n", ev.identifiers.size());
+    if (scan.units.size() != static_cast<std::size_t>(burstMessages)) {
+      std::fprintf(stderr, "the burst reads as %zu units\n", scan.units.size());
       return 1;
     }
   }
@@ -433,7 +436,7 @@ int main(int argc, char** argv) {
     closeMs.push_back(millis(Clock::now() - t0));
   }
   for (int i = 0; i < 10; ++i) {
-    terva::app::Program p(services.forProgram(clock, dir.filePath("settings.ini").toStdString(), reader.slavePath()));
+    terva::app::Program p(services.forProgram(clock, reader.slavePath()));
     p.window().show();
     QCoreApplication::processEvents();
     p.connection().Connect();
@@ -505,7 +508,7 @@ int main(int argc, char** argv) {
               bareStartMedian, progStartMedian / bareStartMedian);
   std::printf("%-44s %12.0f %12.0f %8.2f\n", "peak memory (max RSS), median KiB", progRssMedian, bareRssMedian,
               progRssMedian / bareRssMedian);
-  std::printf("(floors: the burst through classifyReceiveEvent alone, a copy of the template, a bare window; "
+  std::printf("(floors: the burst through scanReceived alone, a copy of the template, a bare window; "
               "receive events per burst at most %d)\n",
               burstEventsMax);
   std::printf("\n");

@@ -8,8 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
   libx11-dev libxtst-dev libxkbfile-dev libfontconfig-dev
+  libwayland-dev libxkbcommon-dev wayland-protocols qt6-wayland
   xvfb x11-xkb-utils xauth
-  mutter dbus-daemon  # the tray test: a real window manager and a session bus of its own
+  # Headless desktops for the tests: the Wayland compositors, wl-paste, a real
+  # X window manager for the tray test, the private session bus and the fake
+  # desktop portal on it.
+  sway weston wl-clipboard mutter dbus-daemon python3-dbus python3-gi
   fonts-dejavu-core
   qt6-translations-l10n
   desktop-file-utils

@@ -2,14 +2,17 @@
 // create the desktop services and the program's parts, show the main window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
 #include "app/settings_location.h"
 #include "app/shell_settings.h"
+#include "app/signal_watch.h"
 #include "app/ui/font_preload.h"
 #include "app/ui/program.h"
 #include "app/ui/services.h"
@@ -17,7 +20,6 @@
 #include "app/ui/status_notifier.h"
 #include "app/ui/tform1.h"
 #include "app/ui/translations.h"
-#include "ident/keyboard.h"
 #include "protocol/qt_clock.h"
 
 namespace {
@@ -120,8 +122,10 @@ int main(int argc, char** argv) {
   }
 
   terva::QtClock clock;
-  terva::app::DesktopServices desktop(terva::ident::makeSystemKeystrokeOutput());
-  terva::app::ProgramServices services = desktop.forProgram(clock, settingsFile);
+  // Typing and the clipboard as this desktop offers them; the remote desktop
+  // portal's permission is kept beside the settings file.
+  terva::app::DesktopServices desktop(settingsFile);
+  terva::app::ProgramServices services = desktop.forProgram(clock);
   services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   // Asked when the icon is first clicked; Qt, too, chooses its kind of tray once.
   services.trayClickActivates = [] {
@@ -139,8 +143,19 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &terva::app::SingleInstance::activationRequested, &program,
                    &terva::app::Program::bringToFront);
   QObject::connect(&program.window(), &terva::app::TForm1::closing, &app, &QApplication::quit, Qt::QueuedConnection);
+  // A logout, "systemctl --user stop", Ctrl+C in the terminal that started
+  // it, or that terminal closed: the program ends as closing its window does.
+  const terva::app::SignalWatch signalWatch({SIGTERM, SIGINT, SIGHUP}, [&program](int) { program.requestClose(); });
+  // The end of the desktop session: the settings are saved when the session
+  // manager asks; when it then ends the event loop, the close step runs.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
+                   [&program](QSessionManager&) { program.commitSettings(); });
+  const bool quitAfterShow = qgetenv("TERVA_QUIT_AFTER_SHOW") == "1";
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &program, [&program, quitAfterShow] {
+    if (!quitAfterShow) program.finalClose();
+  });
   program.window().show();
   // For start-up measurements: quit as soon as the first show has run.
-  if (qgetenv("TERVA_QUIT_AFTER_SHOW") == "1") QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  if (quitAfterShow) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace terva::app {
 
@@ -22,12 +23,35 @@ struct SettingKey {
   std::optional<std::string> (*save)(const ShellSettings&);
 };
 
+// A whole number with blanks around it; nothing for anything else.
+std::optional<int> wholeNumber(std::string_view value) {
+  value = trimBlanks(value);
+  int n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::string> numberText(const std::optional<int>& n) {
+  return n ? std::optional<std::string>(std::to_string(*n)) : std::nullopt;
+}
+
+template <std::optional<int> WindowPlacement::*Member, bool Size>
+constexpr SettingKey windowKey(const char* name, int closeOrder) {
+  return {name, "", closeOrder, nullptr, nullptr,
+          [](ShellSettings& s, std::string_view v) {
+            const auto n = wholeNumber(v);
+            if (n && (!Size || *n > 0)) s.window.*Member = n;
+          },
+          [](const ShellSettings& s) { return numberText(s.window.*Member); }};
+}
+
 constexpr SettingKey flagKey(const char* name, int closeOrder, bool ShellSettings::*member) {
   return {name, "0", closeOrder, member, nullptr, nullptr, nullptr};
 }
 
 // In the order they are read.
-constexpr std::array<SettingKey, 9> kKeys{{
+constexpr std::array<SettingKey, 15> kKeys{{
     {"port", "", 3, nullptr, nullptr,
      [](ShellSettings& s, std::string_view v) {
        if (!v.empty()) s.port = std::string(v);
@@ -47,6 +71,17 @@ constexpr std::array<SettingKey, 9> kKeys{{
     flagKey("debugmode", 0, &ShellSettings::debugmode),
     flagKey("autoconnect", 8, &ShellSettings::autoconnect),
     flagKey("totray", 7, &ShellSettings::totray),
+    {"readerid", "", 9, nullptr, nullptr, [](ShellSettings& s, std::string_view v) { s.readerid = std::string(v); },
+     [](const ShellSettings& s) { return s.port ? std::optional<std::string>(s.readerid) : std::nullopt; }},
+    windowKey<&WindowPlacement::left, false>("windowleft", 10),
+    windowKey<&WindowPlacement::top, false>("windowtop", 11),
+    windowKey<&WindowPlacement::width, true>("windowwidth", 12),
+    windowKey<&WindowPlacement::height, true>("windowheight", 13),
+    {"windowmaximized", "0", 14, nullptr, nullptr,
+     [](ShellSettings& s, std::string_view v) { s.window.maximized = flagOn(v); },
+     [](const ShellSettings& s) {
+       return s.window.width ? std::optional<std::string>(flagText(s.window.maximized)) : std::nullopt;
+     }},
 }};
 
 // Every written key has its own place in the close order, 1 to n.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/inifile.h"
+#include "app/window_placement.h"
 #include "ident/view_mode.h"
 
 namespace terva::app {
@@ -49,6 +50,12 @@ struct ShellSettings {
   bool debugmode = false;  // set by hand only: read, never written
   bool autoconnect = false;
   bool totray = false;
+  // The identity of the port's reader (its stable link or USB serial number),
+  // so that a start can wait for it. Written with `port` only.
+  std::string readerid;
+  // The main window's size and position; each key written when known
+  // (windowmaximized with the width).
+  WindowPlacement window;
 
   bool operator==(const ShellSettings&) const = default;
 };
@@ -57,14 +64,17 @@ struct ShellSettings {
 using SettingsReader = std::function<std::string(std::string_view key, std::string_view def)>;
 
 // Reads the keys in the order port, viewmode, template (only for CST),
-// tobuffer, tokeyboard, crlf, debugmode, autoconnect, totray. Any error ends
-// the reading: the keys not yet read keep their defaults. Never throws.
+// tobuffer, tokeyboard, crlf, debugmode, autoconnect, totray, readerid,
+// windowleft, windowtop, windowwidth, windowheight, windowmaximized. Any error
+// ends the reading: the keys not yet read keep their defaults. A window key
+// that is not a whole number (a size not above 0) is not read. Never throws.
 ShellSettings readShellSettings(const SettingsReader& read);
 // The same from the section "kelvor" of file; a missing file gives the defaults.
 ShellSettings readShellSettings(const std::filesystem::path& file);
 
 // What the close writes, in its order: viewmode, template, port (when set),
-// tobuffer, tokeyboard, crlf, totray, autoconnect. Never debugmode.
+// tobuffer, tokeyboard, crlf, totray, autoconnect, readerid (with port), then
+// the window keys. Never debugmode.
 std::vector<IniEntry> shellSettingsEntries(const ShellSettings& settings);
 // Writes those entries into file in one replace. Returns false, leaving the
 // file as it was, when nothing could be written. Never throws.

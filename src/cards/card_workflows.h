@@ -30,7 +30,9 @@ class OperationLock {
    public:
     explicit Held(OperationLock& lock) : lock_(lock), owns_(!lock.held_) { lock_.held_ = true; }
     ~Held() {
-      if (owns_) lock_.held_ = false;
+      if (!owns_) return;
+      lock_.held_ = false;
+      if (lock_.onReleased) lock_.onReleased();
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
@@ -40,6 +42,11 @@ class OperationLock {
     OperationLock& lock_;
     bool owns_;
   };
+
+  // An operation runs (it may have the reader in a card mode).
+  bool held() const { return held_; }
+  // Called when an operation has ended, "0501" sent where it was due.
+  std::function<void()> onReleased;
 
  private:
   bool held_ = false;

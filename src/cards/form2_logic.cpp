@@ -71,12 +71,12 @@ void Form2Logic::restartCountdown() {
 void Form2Logic::tick() {
   --ticksleft_;
   countdown_ = std::to_string(ticksleft_ / 10);
-  if (ticksleft_ < 1) {
-    // The run is over; what else has come in is not looked at.
+  const bool timedOut = ticksleft_ < 1;
+  if (timedOut) {
+    // The run closes, but this tick still takes the replies that came: the
+    // reader may have written a card just now or while the message was open.
     stopTimer();
     showMessage("Ошибка: время истекло");
-    finish(ModalResult::No);
-    return;
   }
   Answer a;
   while (running() && takeReply(a)) {
@@ -85,8 +85,10 @@ void Form2Logic::tick() {
       stopTimer();
       ++donecnt_;
       if (donecnt_ < wantcnt_) {
-        askForCard();
-        restartCountdown();
+        if (!timedOut) {
+          askForCard();
+          restartCountdown();
+        }
         changed();
       } else {
         changed();
@@ -98,6 +100,7 @@ void Form2Logic::tick() {
       reportError(replyCode(a));
     }
   }
+  if (timedOut) finish(ModalResult::No);
 }
 
 }  // namespace terva::cards

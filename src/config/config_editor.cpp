@@ -46,7 +46,7 @@ void ConfigEditor::applyPageDefaults() {
 }
 
 void ConfigEditor::ComboBox4Change(int mode) {
-  config::ComboBox4Change(config_, mode);
+  config::ComboBox4Change(config_, mode, loading_);
   changed();
 }
 
@@ -100,9 +100,12 @@ void ConfigEditor::setReverseByteOrder(bool reversed) {
   changed();
 }
 
-void ConfigEditor::setBlockAccessCode(std::string_view text) {
-  config_.blockAccessCode = cleanAccessCode(text);
+bool ConfigEditor::setBlockAccessCode(std::string_view text) {
+  auto code = accessCodeFromText(text);
+  if (!code) return false;
+  config_.blockAccessCode = std::move(*code);
   changed();
+  return true;
 }
 
 void ConfigEditor::fillAccessCode() {

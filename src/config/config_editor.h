@@ -64,8 +64,9 @@ class ConfigEditor {
   void SpinEdit5Change(int blockOffset);
   void SpinEdit6Change(int blockByteCount);
   void setReverseByteOrder(bool reversed);
-  // The access-code field's text (typing goes through Edit2KeyPress first).
-  void setBlockAccessCode(std::string_view text);
+  // The access-code field's text, taken by accessCodeFromText. False, and
+  // nothing changes, when it holds more than 32 hex digits.
+  bool setBlockAccessCode(std::string_view text);
   // Fills the access code on the left with "0" to 32 digits, as every use
   // of the configuration does first; the field then shows the filled text.
   void fillAccessCode();

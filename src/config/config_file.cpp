@@ -47,14 +47,13 @@ ConfigFileContents parseConfigFile(const QByteArray& bytes) {
 
 ConfigFileContents readConfigFile(const QString& path) {
   const QFileInfo info(path);
-  QFile file(path);
   if (info.exists() && (!info.isFile() || info.size() > kMaxConfigFileBytes)) return {std::string(kBadFileText), {}};
-  // A file that cannot be opened is the system's business: its own words.
-  if (!file.open(QIODevice::ReadOnly)) return {file.errorString().toStdString(), {}};
-  // Read at most one byte past the limit, in case the file grew meanwhile.
-  const QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
-  if (bytes.size() > kMaxConfigFileBytes || file.error() != QFileDevice::NoError) return {std::string(kBadFileText), {}};
-  return parseConfigFile(bytes);
+  // A file that cannot be opened or read is the system's business: its error, in Russian.
+  const FileContents file =
+      readWholeFile(QFile::encodeName(path).toStdString(), static_cast<std::size_t>(kMaxConfigFileBytes));
+  if (file.error) return {fileErrorText(*file.error), {}};
+  if (file.tooLarge) return {std::string(kBadFileText), {}};  // it grew meanwhile
+  return parseConfigFile(QByteArray(file.data.data(), static_cast<qsizetype>(file.data.size())));
 }
 
 std::optional<std::string> writeConfigFile(const QString& path, const QByteArray& bytes) {

@@ -99,7 +99,7 @@ std::optional<ReaderConfig> decodeConfigRecord(const ReaderConfig& base, const C
   // 1. The mode first: items 08 and 0B mean different things per mode.
   const auto mode = hextoint(v(kTagReadingMode));
   if (mode >= static_cast<std::uint64_t>(kModeCount)) return std::nullopt;
-  ComboBox4Change(c, static_cast<int>(mode));
+  ComboBox4Change(c, static_cast<int>(mode), loading);
 
   // 2. Formats: tick the offered items that share a bit with the mask.
   const auto mask = static_cast<std::uint16_t>(le16(v(kTagCardFormats)));

@@ -30,6 +30,9 @@ inline constexpr std::string_view kBlockByteCountLabel = "Количество �
 inline constexpr std::string_view kBytesUnit = "байт";  // after SpinEdit5 and SpinEdit6
 inline constexpr std::string_view kAccessCodeLabel = "Код доступа к требуемому блоку (16 байт):";  // Edit2
 inline constexpr std::string_view kAccessCodePrefix = "0x";
+// Text with more hex digits than the code holds, put into the field at once.
+inline constexpr std::string_view kAccessCodeTooLongText =
+    "В коде доступа не больше 32 шестнадцатеричных цифр (16 байт). Текст не вставлен, код доступа не изменён.";
 
 // Wiegand.
 inline constexpr std::string_view kWiegandTypeLabel = "Тип итерфейса Wiegand :";  // ComboBox3

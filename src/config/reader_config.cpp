@@ -105,13 +105,19 @@ void FillCardFormat(ReaderConfig& c) {
   }
 }
 
-bool ComboBox4Change(ReaderConfig& c, int mode) {
+bool ComboBox4Change(ReaderConfig& c, int mode, bool loading) {
   if (mode < 0 || mode >= kModeCount) return false;
   c.readingMode = mode;
   FillCardFormat(c);
   // The new ticks decide the identifier limit at once, so the spinners'
   // limits always match the list.
   c.maxIdBits = widestIdBits(c.cardFormats);
+  // Offset and count may come from a record of another mode, which does not
+  // hold them to the block: the block area shows and sends them from now on.
+  if (mode == 2 && !loading) {
+    SpinEdit5Change(c, c.blockOffset, false);
+    SpinEdit6Change(c, c.blockByteCount, false);
+  }
   return true;
 }
 
@@ -254,6 +260,17 @@ std::string cleanAccessCode(std::string_view text) {
     if (out.size() == kAccessCodeDigits) break;
     if (auto k = Edit2KeyPress(static_cast<unsigned char>(ch)); k && *k != kBackspace)
       out.push_back(static_cast<char>(*k));
+  }
+  return out;
+}
+
+std::optional<std::string> accessCodeFromText(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    if (auto k = Edit2KeyPress(static_cast<unsigned char>(ch)); k && *k != kBackspace) {
+      if (out.size() == kAccessCodeDigits) return std::nullopt;
+      out.push_back(static_cast<char>(*k));
+    }
   }
   return out;
 }

@@ -108,9 +108,11 @@ std::string label11Text(const ReaderConfig& c);
 // Rebuilds the format list of the current mode and ticks its defaults
 // (mode 0 all, mode 1 the second item, modes 2 and 3 the only one).
 void FillCardFormat(ReaderConfig& c);
-// Reading mode change: rebuilds the list and recomputes maxIdBits. A mode
+// Reading mode change: rebuilds the list and recomputes maxIdBits; a change
+// to mode 2 also brings offset and count within their block (the rule of
+// SpinEdit5Change and SpinEdit6Change, skipped while loading). A mode
 // outside 0..3 is refused (false) and changes nothing.
-bool ComboBox4Change(ReaderConfig& c, int mode);
+bool ComboBox4Change(ReaderConfig& c, int mode, bool loading = false);
 // After item `clicked` of the list toggled (cardFormats already shows the
 // new state): the mode-1 pair rule (skipped while loading), at least one
 // tick, maxIdBits, FillRazr. False when the list is empty.
@@ -145,9 +147,13 @@ bool typesCharacter(char32_t first, bool commandModifier);
 // when the key is dropped. 0-9, A-F and backspace pass; a-f become A-F.
 inline constexpr char32_t kBackspace = 0x08;
 std::optional<char32_t> Edit2KeyPress(char32_t key);
-// The access-code field's text as the field would hold it: upper case, only
-// hex digits, at most 32 of them (for pasted or programmatic text).
+// The access code a record carries: upper case, only hex digits, at most 32 of them.
 std::string cleanAccessCode(std::string_view text);
+// The access-code field's text taken whole (typed, pasted, dropped or set by
+// an assistive tool): every character that is not a hex digit dropped first,
+// "a".."f" made upper case; nothing when more than 32 digits remain, since
+// cutting them would make another code.
+std::optional<std::string> accessCodeFromText(std::string_view text);
 // The access code filled on the left with "0" to 32 digits.
 std::string filledAccessCode(std::string_view code);
 

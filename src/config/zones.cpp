@@ -133,11 +133,10 @@ NamesRead namesFromText(std::string_view bytes, const ZoneNames& current) {
 
   ZoneNames names = current;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::u32string name = trimmed(lines[i]);
-    for (char32_t c : name) {
-      if (isControl(c))
-        return {"Неверный файл имён зон прохода: в строке " + std::to_string(i + 1) + " есть управляющий символ.",
-                current};
+    std::u32string name = trimmed(lines[i]);
+    // A tab or another control character inside a name shows as a blank.
+    for (char32_t& c : name) {
+      if (isControl(c)) c = U' ';
     }
     names[i] = encodeUtf8(name);
   }
@@ -146,15 +145,11 @@ NamesRead namesFromText(std::string_view bytes, const ZoneNames& current) {
 }
 
 NamesRead readNamesFile(const QString& path, const ZoneNames& current) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {"Не удалось прочитать файл имён зон прохода: " + file.errorString().toStdString(), current};
-  if (file.size() > kMaxNamesFileBytes) return {std::string("Неверный файл имён зон прохода: файл слишком велик."), current};
-  const QByteArray bytes = file.read(kMaxNamesFileBytes + 1);
-  if (file.error() != QFileDevice::NoError)
-    return {"Не удалось прочитать файл имён зон прохода: " + file.errorString().toStdString(), current};
-  if (bytes.size() > kMaxNamesFileBytes) return {std::string("Неверный файл имён зон прохода: файл слишком велик."), current};
-  return namesFromText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), current);
+  const FileContents file =
+      readWholeFile(QFile::encodeName(path).toStdString(), static_cast<std::size_t>(kMaxNamesFileBytes));
+  if (file.error) return {"Не удалось прочитать файл имён зон прохода: " + fileErrorText(*file.error) + ".", current};
+  if (file.tooLarge) return {std::string("Неверный файл имён зон прохода: файл слишком велик."), current};
+  return namesFromText(file.data, current);
 }
 
 std::optional<std::string> saveNamesFile(const QString& path, const ZoneNames& names) {

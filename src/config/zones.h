@@ -66,11 +66,11 @@ NamesChoice chooseNamesSet(const NamesList& list, int index, int previousSelecte
                            const ZoneNames& current);
 
 // Reads a names file onto `current`: line i names zone i, at most 64 lines,
-// blanks and control characters at both ends removed; zones past the last
-// line keep their names. Valid UTF-8 (with or without BOM) is read as UTF-8,
-// anything else as Windows-1251. A file that cannot be read, is larger than
-// 64 KiB or holds a control character inside a name gives the error and
-// changes nothing.
+// blanks and control characters at both ends removed and a control
+// character inside a name shown as a blank; zones past the last line keep
+// their names. Valid UTF-8 (with or without BOM) is read as UTF-8, anything
+// else as Windows-1251. A file that cannot be read or is larger than 64 KiB
+// gives the error and changes nothing.
 struct NamesRead {
   std::optional<std::string> error;
   ZoneNames names;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ident/notices.h"
+
 namespace terva::ident {
 
 class KeystrokeOutput;
@@ -32,8 +34,10 @@ struct DeliveryPlan {
 // the keystrokes.
 DeliveryPlan planDelivery(const std::u32string& rendered, const DeliveryOptions& opts, bool mainWindowActive);
 
-// The clipboard, as plain text.
-class ClipboardOutput {
+// The clipboard, as plain text. Where the desktop limits it (a Wayland
+// session without a way to set it from the background), it says so through a
+// notice the first time it is used.
+class ClipboardOutput : public OutputNotices {
  public:
   virtual ~ClipboardOutput() = default;
   // Replaces the clipboard's contents.

@@ -8,9 +8,6 @@
 // Caps Lock and keymap are restored once the keys have been processed.
 #include "ident/keyboard.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -18,23 +15,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include "ident/keysym_unicode_x11.h"
+#include "ident/keystroke_worker.h"
+#include "ident/keysyms.h"
+#include "ident/outputs.h"
 
 namespace terva::ident {
 namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kCharPause{10};
 // A spare keycode's new mapping reaches the other clients as a notification
 // that they answer by reading the keymap again. Give them time to do so
 // before typing on it, and to translate the typed keys before clearing it.
@@ -50,41 +46,18 @@ const char* const kNoXTestReason =
 const char* const kNoXkbReason =
     "Имитация набора на клавиатуре недоступна: X-сервер не поддерживает расширение XKB. "
     "Идентификатор по-прежнему можно помещать в буфер обмена.";
+const char* const kX11Description = "Набор через X11 (расширение XTest)";
+const char* const kXWaylandDescription =
+    "Набор через XWayland (расширение XTest): идентификатор получают только окна X11-программ";
+const char* const kXWaylandNotice =
+    "Этот сеанс Wayland не даёт программам набирать текст в свои окна: ни виртуальной клавиатуры, "
+    "ни портала удалённого рабочего стола. Идентификатор набирается через XWayland и доходит только "
+    "до окон X11-программ; в остальные окна его можно вставить из буфера обмена.";
 
 // ---------------------------------------------------------------------------
 // Characters and keysyms
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-bool isTypable(char32_t c) {
-  return !isControl(c) && c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
-}
-
 constexpr KeySym kUnicodeKeysymBase = 0x01000000;
-
-// The character a keysym stands for, 0 when it stands for none.
-char32_t keysymToUnicode(KeySym ks) {
-  if ((ks >= 0x20 && ks <= 0x7e) || (ks >= 0xa0 && ks <= 0xff)) return static_cast<char32_t>(ks);
-  if (ks >= kUnicodeKeysymBase + 0x100 && ks <= kUnicodeKeysymBase + 0x10ffff) {
-    return static_cast<char32_t>(ks - kUnicodeKeysymBase);
-  }
-  const auto* begin = std::begin(x11::kLegacyKeysyms);
-  const auto* end = std::end(x11::kLegacyKeysyms);
-  const auto* it = std::lower_bound(begin, end, ks, [](const x11::LegacyKeysym& e, KeySym k) {
-    return e.keysym < k;
-  });
-  return it != end && it->keysym == ks ? it->unicode : 0;
-}
-
-// The keysym to put on a spare keycode: the legacy one where the character
-// has one (older clients know those best), its Unicode keysym otherwise.
-KeySym unicodeToKeysym(char32_t c) {
-  if (c <= 0xff) return c;
-  for (const auto& e : x11::kLegacyKeysyms) {
-    if (e.unicode == c) return e.keysym;
-  }
-  return kUnicodeKeysymBase | c;
-}
 
 // What one keystroke has to produce: a character, or (for Enter) a keysym.
 struct Target {
@@ -93,11 +66,11 @@ struct Target {
 
   bool matches(KeySym ks) const {
     if (ks == NoSymbol) return false;
-    return ks == keysym || (character != 0 && keysymToUnicode(ks) == character);
+    return ks == keysym || (character != 0 && characterForKeysym(static_cast<Keysym>(ks)) == character);
   }
 
   // What to put on a spare keycode when the keymap has no key for it.
-  KeySym spareKeysym() const { return character != 0 ? unicodeToKeysym(character) : keysym; }
+  KeySym spareKeysym() const { return character != 0 ? keysymForCharacter(character) : keysym; }
 };
 
 // ---------------------------------------------------------------------------
@@ -295,7 +268,7 @@ class Keymap {
 
 class X11KeystrokeOutput final : public KeystrokeOutput {
  public:
-  X11KeystrokeOutput() {
+  X11KeystrokeOutput(bool throughXWayland, Millis pace) : throughXWayland_(throughXWayland), pace_(pace) {
     // The worker talks to the server while the GUI thread uses Xlib too.
     XInitThreads();
     display_ = XOpenDisplay(nullptr);
@@ -320,97 +293,44 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
       return;
     }
     registerOwnDisplay(display_);
-    poster_ = new QObject;  // lives in the creating thread: completions run there
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::make_unique<KeystrokeWorker>([this](const KeystrokeWorker::Request& r) { typeRequest(r); });
   }
 
   ~X11KeystrokeOutput() override {
     if (display_ == nullptr) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      queue_.clear();
-    }
-    wake_.notify_all();
-    worker_.join();
-    delete poster_;
+    worker_->shutdown();
     unregisterOwnDisplay(display_);
     XCloseDisplay(display_);
   }
 
   bool available() const override { return display_ != nullptr; }
   std::string unavailableReason() const override { return reason_; }
+  std::string description() const override {
+    return throughXWayland_ ? kXWaylandDescription : kX11Description;
+  }
 
   void type(const std::u32string& text, bool enter, Done done) override {
     if (display_ == nullptr) return;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      queue_.push_back({text, enter, std::move(done), generation_});
+    if (throughXWayland_ && !reachNoticeGiven_) {
+      // Said once the keys are out: a message box would take them.
+      reachNoticeGiven_ = true;
+      done = [this, done = std::move(done)] {
+        if (done) done();
+        notice(kXWaylandNotice);
+      };
     }
-    wake_.notify_all();
-  }
-
-  void flush() override {
-    if (display_ == nullptr) return;
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !busy_); });
+    worker_->type(text, enter, std::move(done));
   }
 
   void stop() override {
-    if (display_ == nullptr) return;
-    std::unique_lock lock(mutex_);
-    queue_.clear();
-    ++generation_;  // the request being typed ends at its next key
-    wake_.notify_all();
-    idle_.wait(lock, [this] { return stopping_ || !busy_; });
+    if (display_ != nullptr) worker_->stop();
   }
 
  private:
-  struct Request {
-    std::u32string text;
-    bool enter = false;
-    Done done;
-    unsigned generation = 0;  // stop() was called this many times before it
-  };
+  using Request = KeystrokeWorker::Request;
 
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) break;
-      Request request = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      current_ = request.generation;
-      lock.unlock();
-      typeRequest(request);
-      lock.lock();
-      busy_ = false;
-      if (request.done && !stopping_ && current_ == generation_) {
-        // Back to the requesting thread; dropped if the output is gone by then.
-        QMetaObject::invokeMethod(poster_, std::move(request.done), Qt::QueuedConnection);
-      }
-      idle_.notify_all();
-    }
-    busy_ = false;
-    idle_.notify_all();
-  }
-
-  // The request being typed is to end: the output is being destroyed or
-  // stop() was called.
-  bool cancelled() const { return stopping_ || current_ != generation_; }
-
-  bool stopping() {
-    std::lock_guard lock(mutex_);
-    return cancelled();
-  }
-
-  // Sleeps for `duration`, or less when typing is to end; false then.
-  bool pause(Millis duration) {
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, duration, [this] { return cancelled(); });
-  }
+  bool stopping() { return worker_->cancelled(); }
+  bool pause(Millis duration) { return worker_->pause(duration); }
 
   void typeRequest(const Request& request) {
     std::vector<Target> targets;
@@ -490,7 +410,7 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
         enterGroup(stroke.group);
         XSync(display_, False);  // state changes first, then the keys
         press(stroke);
-        if (i + 1 < targets.size()) stop = !pause(kCharPause);
+        if (i + 1 < targets.size()) stop = !pause(pace_);
       }
       i = end;
 
@@ -523,24 +443,18 @@ class X11KeystrokeOutput final : public KeystrokeOutput {
     XSync(display_, False);
   }
 
+  const bool throughXWayland_;
+  const Millis pace_;
   Display* display_ = nullptr;
   std::string reason_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // the worker: a request came, or stop
-  std::condition_variable idle_;  // flush(), stop(): the worker is idle
-  std::deque<Request> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  unsigned generation_ = 0;  // counts stop() calls
-  unsigned current_ = 0;     // generation of the request being typed
-  QObject* poster_ = nullptr;
-  std::thread worker_;
+  bool reachNoticeGiven_ = false;
+  std::unique_ptr<KeystrokeWorker> worker_;
 };
 
 }  // namespace
 
-std::unique_ptr<KeystrokeOutput> makeSystemKeystrokeOutput() {
-  return std::make_unique<X11KeystrokeOutput>();
+std::unique_ptr<KeystrokeOutput> makeX11KeystrokeOutput(bool throughXWayland, std::chrono::milliseconds pace) {
+  return std::make_unique<X11KeystrokeOutput>(throughXWayland, pace);
 }
 
 }  // namespace terva::ident

@@ -599,6 +599,14 @@ std::string identifierText(std::string_view id) {
 
 std::u32string renderedCharacters(std::string_view rendered) { return textCharacters(rendered); }
 
+std::string identifierLine(std::string_view rendered) {
+  std::u32string chars = textCharacters(rendered);
+  for (char32_t& c : chars) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = 0xFFFD;
+  }
+  return encodeUtf8(chars);
+}
+
 std::string renderIdentifier(ViewMode viewMode, std::string_view id, std::string_view activeTemplate) {
   switch (viewMode) {
     case kViewHex:

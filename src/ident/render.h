@@ -49,6 +49,10 @@ std::string identifierText(std::string_view id);
 // (text from elsewhere) count one character a byte.
 std::u32string renderedCharacters(std::string_view rendered);
 
+// The rendered text as one line of UTF-8 for lists and files: its characters,
+// with control characters replaced by U+FFFD so that one card stays one line.
+std::string identifierLine(std::string_view rendered);
+
 // Decimal, the identifier as text, or through the template.
 std::string renderIdentifier(ViewMode viewMode, std::string_view id, std::string_view activeTemplate);
 

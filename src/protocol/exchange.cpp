@@ -24,6 +24,10 @@ std::uint8_t resultFromAnswer(const Answer& frame) {
   return kResultMalformed;
 }
 
+Exchange::Exchange(ExchangeHost& host, Clock& clock) : host_(host), restTimer_(clock.createTimer()) {
+  restTimer_->onTimeout = [this] { restTimeout(); };
+}
+
 Reply Exchange::SendToComPort(std::string_view payloadHex) {
   Reply reply;
   if (waiting() || !host_.connected()) return reply;
@@ -55,25 +59,46 @@ void Exchange::store(const Answer& frame) {
   host_.replyStored(frame);
 }
 
-RxOutcome Exchange::ComPort1RxChar(std::string_view bytes) {
-  const std::string text = bytesToHex(bytes);
-  host_.logReceived(text);
-  const RxEvent ev = classifyReceiveEvent(bytes, text);
-  switch (ev.kind) {
-    case RxOutcome::ResultReply:
-      store(ev.frame);
-      break;
-    case RxOutcome::Identifier:
-      for (const IdMessage& msg : ev.identifiers) host_.identifier(msg);
-      break;
-    case RxOutcome::Frame:
-      if (ev.isConfigurationFrame()) host_.configurationFrame(ev.frame.body);
-      store(ev.frame);
-      break;
-    case RxOutcome::Ignored:
-      break;
+void Exchange::ComPort1RxChar(std::string_view bytes) {
+  host_.logReceived(bytesToHex(bytes));
+  route(assembler_.feed(bytes));
+  // The rest of a kept frame may come in the next events; once this long
+  // passes without a byte, it is not coming.
+  if (assembler_.holding()) {
+    restTimer_->start(Millis(kFrameRestMs));
+  } else {
+    restTimer_->stop();
   }
-  return ev.kind;
+}
+
+void Exchange::restTimeout() {
+  restTimer_->stop();
+  route(assembler_.expire());
+  if (assembler_.holding()) restTimer_->start(Millis(kFrameRestMs));
+}
+
+void Exchange::reset() {
+  assembler_.clear();
+  restTimer_->stop();
+}
+
+void Exchange::route(const std::vector<RxUnit>& units) {
+  for (const RxUnit& unit : units) {
+    switch (unit.kind) {
+      case RxOutcome::ResultReply:
+        store(unit.frame);
+        break;
+      case RxOutcome::Identifier:
+        if (unit.identifier) host_.identifier(*unit.identifier);
+        break;
+      case RxOutcome::Frame:
+        if (unit.isConfigurationFrame()) host_.configurationFrame(unit.frame.body);
+        store(unit.frame);
+        break;
+      case RxOutcome::Ignored:
+        break;
+    }
+  }
 }
 
 }  // namespace terva

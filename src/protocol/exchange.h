@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/answer.h"
+#include "protocol/clock.h"
 #include "protocol/dispatch.h"
 #include "protocol/idmessage.h"
 #include "protocol/reader_link.h"
@@ -54,7 +56,8 @@ class ExchangeHost {
 
 class Exchange {
  public:
-  explicit Exchange(ExchangeHost& host) : host_(host) {}
+  // `clock` times how long the start of a frame waits for its rest.
+  Exchange(ExchangeHost& host, Clock& clock);
 
   // Sends one command and waits for its reply (see Reply). While one exchange
   // waits, another is refused with 255 and nothing is sent: replies carry no
@@ -62,11 +65,19 @@ class Exchange {
   Reply SendToComPort(std::string_view payloadHex);
   bool waiting() const { return wait_ != nullptr; }
 
-  // The receive handler: classifies one receive event's bytes and routes it.
-  RxOutcome ComPort1RxChar(std::string_view bytes);
+  // The receive handler: one receive event's bytes, logged whole, then every
+  // unit they complete (see dispatch.h) routed in order.
+  void ComPort1RxChar(std::string_view bytes);
+  // Forgets the start of a frame kept from an earlier event (the port was
+  // closed or opened again).
+  void reset();
+  // Bytes of an incomplete frame are kept.
+  bool holdingPartialFrame() const { return assembler_.holding(); }
 
  private:
+  void route(const std::vector<RxUnit>& units);
   void store(const Answer& frame);
+  void restTimeout();
 
   // What the running wait has received. The frame that ended it is kept:
   // events handled in the same pass of the event loop (a card presented
@@ -78,6 +89,8 @@ class Exchange {
 
   ExchangeHost& host_;
   Wait* wait_ = nullptr;
+  ReceiveAssembler assembler_;
+  std::unique_ptr<Timer> restTimer_;  // the rest of a kept frame is due
 };
 
 }  // namespace terva

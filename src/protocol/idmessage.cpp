@@ -14,10 +14,7 @@ constexpr std::array<IdKindInfo, 5> kKinds = {{
     {IdKind::Uid, "UID: "},
 }};
 
-struct Found {
-  const IdKindInfo* kind;
-  std::size_t pos;
-};
+}  // namespace
 
 // The next prefix starting at or after `from`: the leftmost one. Every prefix
 // ends in ": " and holds no other colon, so prefixes are found in the order
@@ -25,7 +22,7 @@ struct Found {
 // compared. Two prefixes ending at the same colon ("Random UID: " and
 // "UID: ") start at different places: the longer starts first. No two
 // prefixes share a first letter, so none other can start at the same place.
-Found nextPrefix(std::string_view bytes, std::size_t from) {
+IdPrefix findIdPrefix(std::string_view bytes, std::size_t from) {
   const std::size_t size = bytes.size();
   std::size_t colon = from;
   while (colon + 1 < size) {
@@ -51,8 +48,6 @@ Found nextPrefix(std::string_view bytes, std::size_t from) {
   return {nullptr, size};
 }
 
-}  // namespace
-
 const std::array<IdKindInfo, 5>& idKinds() { return kKinds; }
 
 const IdKindInfo& idKindInfo(IdKind kind) {
@@ -62,22 +57,15 @@ const IdKindInfo& idKindInfo(IdKind kind) {
   return kKinds.back();
 }
 
-IdScan scanIdentifierMessages(std::string_view bytes) {
-  IdScan scan;
-  Found cur = nextPrefix(bytes, 0);
-  while (cur.kind != nullptr) {
-    scan.isIdentifierMessage = true;
-    const std::size_t bodyStart = cur.pos + cur.kind->prefix.size();
-    // Searching on after the prefix keeps the "UID: " inside "Random UID: "
-    // and "Nonunic UID: " from counting as a message of its own.
-    const Found next = nextPrefix(bytes, bodyStart);
-    const std::size_t bodyLen = next.pos - bodyStart;
-    if (bodyLen > 2) {
-      scan.messages.push_back({cur.kind->kind, std::string(bytes.substr(bodyStart, bodyLen - 2))});
-    }
-    cur = next;
+std::string_view idKindLabel(IdKind kind) {
+  switch (kind) {
+    case IdKind::PhoneId: return "Phone ID";
+    case IdKind::RandomUid: return "Random UID";
+    case IdKind::NonuniqueUid: return "Nonunique UID";
+    case IdKind::Mir: return "MIR";
+    case IdKind::Uid: break;
   }
-  return scan;
+  return "UID";
 }
 
 }  // namespace terva

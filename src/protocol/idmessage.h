@@ -1,7 +1,8 @@
 #pragma once
 // Identifier messages: in card reading mode the reader reports each card as
 // an unframed text, a prefix naming the kind of identifier, the identifier
-// and two ending bytes (0D 0A), such as "UID: 1A2B3C\r\n".
+// and two ending bytes (0D 0A), such as "UID: 1A2B3C\r\n". The receive
+// dispatch (dispatch.h) finds them among what the reader sends.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,9 @@ struct IdKindInfo {
 // with the plain UID prefix, so they come before it).
 const std::array<IdKindInfo, 5>& idKinds();
 const IdKindInfo& idKindInfo(IdKind kind);
+// The kind as the reading page labels it: "UID", "Phone ID", "MIR",
+// "Nonunique UID", "Random UID".
+std::string_view idKindLabel(IdKind kind);
 
 struct IdMessage {
   IdKind kind;
@@ -28,19 +32,14 @@ struct IdMessage {
   bool operator==(const IdMessage&) const = default;
 };
 
-struct IdScan {
-  // Some prefix occurs in the event: it is not to be judged as a reply frame,
-  // even when no message in it carries an identifier.
-  bool isIdentifierMessage = false;
-  std::vector<IdMessage> messages;  // in the order they stand in the event
+// Where the next identifier message starts: its kind and the position of
+// its prefix at or after `from` (the leftmost; of two prefixes that end at
+// the same colon the longer, "Random UID: " before "UID: "); no kind when
+// none follows.
+struct IdPrefix {
+  const IdKindInfo* kind = nullptr;
+  std::size_t pos = 0;  // the size of the bytes when there is none
 };
-
-// Scans the raw bytes of one receive event. Each prefix found starts a
-// message that runs to the next prefix (or the end of the event); its
-// identifier is what follows the prefix without the message's last two bytes.
-// Bytes before the first prefix are ignored. A message with nothing between
-// prefix and ending bytes gives no entry. Pieces split across two events are
-// not joined: a message cut short loses its last two bytes.
-IdScan scanIdentifierMessages(std::string_view bytes);
+IdPrefix findIdPrefix(std::string_view bytes, std::size_t from);
 
 }  // namespace terva

@@ -1,9 +1,11 @@
 #include "protocol/messages.h"
 
+#include "protocol/system_error.h"
+
 namespace terva {
 
 std::string openErrorCause(serial::PortErrorKind kind, int osError, const std::string& devicePath,
-                           const std::string& group, const std::string& systemText) {
+                           const std::string& group) {
   using serial::PortErrorKind;
   switch (kind) {
     case PortErrorKind::NotFound:
@@ -20,15 +22,14 @@ std::string openErrorCause(serial::PortErrorKind kind, int osError, const std::s
     case PortErrorKind::Other:
       break;
   }
-  return "Системная ошибка: " + systemText + " (код " + std::to_string(osError) + ").";
+  return "Системная ошибка: " + systemErrorText(osError) + " (код " + std::to_string(osError) + ").";
 }
 
 std::string openErrorText(const serial::EComPort& error, const std::string& devicePath) {
   const int err = error.WinCode > 0 ? error.WinCode : 0;
   const std::string group =
       error.Kind == serial::PortErrorKind::PermissionDenied ? serial::DeviceAccessGroup(devicePath) : std::string();
-  return std::string(kOpenErrorHeading) + "\n" +
-         openErrorCause(error.Kind, err, devicePath, group, err > 0 ? serial::SystemErrorText(err) : std::string());
+  return std::string(kOpenErrorHeading) + "\n" + openErrorCause(error.Kind, err, devicePath, group);
 }
 
 std::vector<std::string> lineErrorMessages(serial::TComErrors errors) {

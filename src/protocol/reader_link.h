@@ -31,6 +31,15 @@ struct Reply {
 // for a refused write, else the text of the result code.
 std::string failureText(const Reply& reply);
 
+// The reader answered with a frame of data that is no result record (the
+// firmware version, a configuration): for a caller that shows whatever came
+// back (the diagnostic terminal, terva-cli send) an answer, not an error,
+// although the result stays kResultNoReply for the callers that wait for a
+// result record.
+bool answeredWithData(const Reply& reply);
+// "Ответ считывателя: cmd 01, ver 01, данные 10 03 01 00 08".
+std::string answerText(const Answer& frame);
+
 class ReaderLink {
  public:
   virtual ~ReaderLink() = default;

@@ -45,6 +45,7 @@ std::optional<std::string> ReaderSession::open(const std::string& devicePath) {
 
 void ReaderSession::releasePort() {
   Timer1->stop();
+  exchange_.reset();  // a frame begun on this port is not finished on the next
   if (!port_) return;
   serial::TComPort* port = port_;
   port_ = nullptr;
@@ -66,7 +67,11 @@ void ReaderSession::close() {
 
 bool ReaderSession::connected() const { return port_ && port_->Connected(); }
 
-Reply ReaderSession::SendToComPort(std::string_view payload) { return exchange_.SendToComPort(payload); }
+Reply ReaderSession::SendToComPort(std::string_view payload) {
+  Reply reply = exchange_.SendToComPort(payload);
+  emit commandEnded();
+  return reply;
+}
 
 std::optional<std::string> ReaderSession::writeBytes(const std::string& bytes) {
   if (!port_) return serial::EComPort(serial::CEPortNotOpen).what();

@@ -40,7 +40,7 @@ class ReaderSession : public QObject, public ReaderLink, private ExchangeHost {
   bool busy() const { return exchange_.waiting(); }
 
   // The receive handler, as the port calls it with one event's bytes.
-  RxOutcome ComPort1RxChar(std::string_view bytes) { return exchange_.ComPort1RxChar(bytes); }
+  void ComPort1RxChar(std::string_view bytes) { exchange_.ComPort1RxChar(bytes); }
 
  signals:
   void connectionChanged(bool connected);
@@ -53,6 +53,9 @@ class ReaderSession : public QObject, public ReaderLink, private ExchangeHost {
   void configurationFrameReceived(const std::string& bodyHex);
   // Every frame received, in order: the card dialogs follow the reader through these.
   void frameReceived(const terva::Answer& frame);
+  // A command's exchange has ended (its reply came, its time ran out, or it
+  // was refused): another may start.
+  void commandEnded();
   // Traffic: the frame text of every command sent, the hex text of every receive event.
   void frameSent(const std::string& frameHex);
   void bytesReceived(const std::string& hex);
@@ -71,7 +74,7 @@ class ReaderSession : public QObject, public ReaderLink, private ExchangeHost {
   void releasePort();
 
   Clock& clock_;
-  Exchange exchange_{*this};
+  Exchange exchange_{*this, clock_};
   QPointer<serial::TComPort> port_;
   std::string path_;
   std::unique_ptr<Timer> Timer1;  // the disconnect watch, 200 ms

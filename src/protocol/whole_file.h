@@ -21,10 +21,28 @@ struct FileError {
 // current contents when it exists: should the folder refuse the temporary
 // file or the rename, the target is then rewritten in place (and its old
 // contents put back as far as possible when that fails too).
+//
+// Each write holds a lock on its temporary file until the rename. Temporary
+// files of this target that nobody holds (a write that was killed halfway)
+// are removed first.
 std::optional<FileError> replaceFile(const std::filesystem::path& target, std::string_view data,
                                      std::optional<unsigned> mode = std::nullopt, const std::string* old = nullptr);
 
-// The operator's wording of a failed write, for the message box.
+// The name pattern of replaceFile's temporary files for a target named
+// `name`: "." + name + ".tmp-" and 12 hexadecimal digits.
+bool isTemporaryFileOf(std::string_view fileName, std::string_view name);
+
+// A whole file read: its bytes, or why it could not be read. `tooLarge`
+// when it holds more than the limit (then `data` is empty).
+struct FileContents {
+  std::optional<FileError> error;
+  std::string data;
+  bool tooLarge = false;
+};
+FileContents readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The operator's wording of a failed read or write, for the message box:
+// the system's error in Russian.
 std::string fileErrorText(const FileError& error);
 
 }  // namespace terva

@@ -123,8 +123,6 @@ enum class PortErrorKind {
   Other
 };
 
-// The system's own text for an error number, in the user's language.
-std::string SystemErrorText(int osError);
 // The group whose members may open the device ("dialout" when unknown).
 std::string DeviceAccessGroup(const std::string& devicePath);
 

@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -442,8 +441,6 @@ PortErrorKind PortErrorKindFromSystem(int osError, FailedCall where) {
       return PortErrorKind::Other;
   }
 }
-
-std::string SystemErrorText(int osError) { return std::strerror(osError); }
 
 std::string DeviceAccessGroup(const std::string& devicePath) { return GroupOwning(devicePath); }
 

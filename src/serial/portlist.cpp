@@ -25,4 +25,20 @@ bool PortNameLess(const std::string& a, const std::string& b) {
   return !greater && a < b;
 }
 
+std::string PortIdentityText(const PortIdentity& identity) {
+  if (!identity.link.empty()) return identity.link;
+  return identity.usb.empty() ? std::string() : "usb:" + identity.usb;
+}
+
+PortIdentity PortIdentityFromText(std::string_view text) {
+  PortIdentity id;
+  constexpr std::string_view kUsb = "usb:";
+  if (text.substr(0, kUsb.size()) == kUsb) {
+    id.usb = std::string(text.substr(kUsb.size()));
+  } else {
+    id.link = std::string(text);
+  }
+  return id;
+}
+
 }  // namespace terva::serial

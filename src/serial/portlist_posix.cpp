@@ -99,34 +99,111 @@ void ListComPortNames(std::vector<std::string>& list, const std::string& sysfsTt
   }
 }
 
-std::string PortDescription(const std::string& devicePath, const std::string& sysfsTtyDir) {
+namespace {
+
+// The folder at or above a tty's device that holds `attribute`: the USB
+// device that carries product, maker and serial number sits a few levels
+// above the interface or adapter port the tty hangs off.
+std::optional<fs::path> DeviceFolderWith(const std::string& devicePath, const std::string& sysfsTtyDir,
+                                         const char* attribute) {
   const std::string name = fs::path(devicePath).filename().string();
   if (name.empty() || name == "." || name == "..") {
-    return {};
+    return std::nullopt;
   }
   std::error_code ec;
   fs::path dir = fs::canonical(fs::path(sysfsTtyDir) / name / "device", ec);
   if (ec) {
-    return {};
+    return std::nullopt;
   }
-  // The USB device that carries product and manufacturer sits a few levels
-  // above the interface or adapter port the tty hangs off.
   constexpr int kMaxLevels = 8;
   for (int level = 0; level < kMaxLevels && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
-    if (!fs::exists(dir / "product", ec)) {
-      continue;
+    if (fs::exists(dir / attribute, ec)) {
+      return dir;
     }
-    const std::string product = ReadAttribute(dir / "product");
-    const std::string manufacturer = ReadAttribute(dir / "manufacturer");
-    if (product.empty()) {
-      return manufacturer;
-    }
-    if (manufacturer.empty() || product.find(manufacturer) != std::string::npos) {
-      return product;
-    }
-    return product + " (" + manufacturer + ")";
   }
-  return {};
+  return std::nullopt;
+}
+
+bool CharDevice(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode); }
+
+// "VID:PID:SERIAL" of the USB device behind a port; empty without a serial number.
+std::string UsbIdentity(const std::string& devicePath, const std::string& sysfsTtyDir) {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(devicePath, ec);
+  const auto dir = DeviceFolderWith(ec ? devicePath : resolved.string(), sysfsTtyDir, "idVendor");
+  if (!dir) {
+    return {};
+  }
+  const std::string serial = ReadAttribute(*dir / "serial");
+  if (serial.empty()) {
+    return {};
+  }
+  return ReadAttribute(*dir / "idVendor") + ":" + ReadAttribute(*dir / "idProduct") + ":" + serial;
+}
+
+}  // namespace
+
+std::string PortDescription(const std::string& devicePath, const std::string& sysfsTtyDir) {
+  const auto dir = DeviceFolderWith(devicePath, sysfsTtyDir, "product");
+  if (!dir) {
+    return {};
+  }
+  const std::string product = ReadAttribute(*dir / "product");
+  const std::string manufacturer = ReadAttribute(*dir / "manufacturer");
+  if (product.empty()) {
+    return manufacturer;
+  }
+  if (manufacturer.empty() || product.find(manufacturer) != std::string::npos) {
+    return product;
+  }
+  return product + " (" + manufacturer + ")";
+}
+
+bool SameDevice(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return CharDevice(a, sa) && CharDevice(b, sb) && sa.st_rdev == sb.st_rdev;
+}
+
+PortIdentity StablePortIdentity(const std::string& devicePath, const DevicePlaces& places) {
+  PortIdentity id;
+  struct stat st {};
+  if (::lstat(devicePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The operator chose a link (a dangling one too: its device is away).
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(devicePath, ec);
+    id.link = ec ? devicePath : absolute.string();
+  } else if (CharDevice(devicePath, st)) {
+    std::error_code ec;
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(places.byIdDir, ec)) links.push_back(entry.path().string());
+    std::sort(links.begin(), links.end());
+    for (const std::string& link : links) {
+      struct stat target {};
+      if (CharDevice(link, target) && target.st_rdev == st.st_rdev) {
+        id.link = link;
+        break;
+      }
+    }
+  }
+  id.usb = UsbIdentity(devicePath, places.sysfsTtyDir);
+  return id;
+}
+
+std::optional<std::string> FindPort(const PortIdentity& identity, const DevicePlaces& places) {
+  struct stat st {};
+  if (!identity.link.empty() && CharDevice(identity.link, st)) {
+    return identity.link;
+  }
+  if (!identity.usb.empty()) {
+    std::vector<std::string> ports;
+    ListComPortNames(ports, places.sysfsTtyDir, places.devDir);
+    for (const std::string& port : ports) {
+      if (UsbIdentity(port, places.sysfsTtyDir) == identity.usb && CharDevice(port, st)) {
+        return port;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace terva::serial

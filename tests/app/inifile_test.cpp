@@ -244,20 +244,35 @@ TEST_F(IniFileTest, WriteManyEqualsKeyByKeyWrites) {
       {"kelvor", "totray", "0"},   {"kelvor", "autoconnect", "1"},          {"new", "viewmode", "2"},
       {"kelvor", "crlf", "0"},  // the same key twice: the last one wins
   };
-  const fs::path single = dir / "single.ini";
+  // Every write flushes its file to the disk, a hundred times here, and that
+  // is not what is compared: on a memory file system where there is one.
+  struct MemoryFolder {
+    fs::path path;
+    MemoryFolder() {
+      std::string tmpl = "/dev/shm/terva-ini-XXXXXX";
+      if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    }
+    ~MemoryFolder() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } memory;
+  const fs::path folder = memory.path.empty() ? dir : memory.path;
+  const fs::path target = folder / "settings.ini";
+  const fs::path single = folder / "single.ini";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(file);
+    fs::remove(target);
     fs::remove(single);
     if (c.before) {
-      put(file, *c.before);
+      put(target, *c.before);
       put(single, *c.before);
     }
-    IniFile many(file);
+    IniFile many(target);
     many.writeMany(entries);
     IniFile oneByOne(single);
     for (const auto& e : entries) oneByOne.write(e.section, e.key, e.value);
-    EXPECT_EQ(get(file), get(single));
+    EXPECT_EQ(get(target), get(single));
     EXPECT_EQ(many.read("kelvor", "template", ""), "UID dec(b2b1) ");
     EXPECT_EQ(many.read("kelvor", "crlf", ""), "0");
   }

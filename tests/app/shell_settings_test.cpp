@@ -17,7 +17,11 @@ void PrintTo(const ShellSettings& s, std::ostream* os) {
   *os << "{port=" << (s.port ? "\"" + *s.port + "\"" : std::string("unset")) << " viewmode=" << static_cast<int>(s.viewMode)
       << " template=\"" << s.templ << "\" tobuffer=" << s.tobuffer << " tokeyboard=" << s.tokeyboard
       << " crlf=" << s.crlf << " debugmode=" << s.debugmode << " autoconnect=" << s.autoconnect
-      << " totray=" << s.totray << "}";
+      << " totray=" << s.totray << " readerid=\"" << s.readerid << "\" window=";
+  for (const auto& v : {s.window.left, s.window.top, s.window.width, s.window.height}) {
+    *os << (v ? std::to_string(*v) : std::string("-")) << ",";
+  }
+  *os << s.window.maximized << "}";
 }
 
 namespace {
@@ -85,6 +89,14 @@ TEST_F(ShellSettingsTest, ReadsEachKeyAsTheFirstShowApplies) {
       {"unknown view modes are DEC", "viewmode=4\ntemplate=x\n", {}},
       {"empty port is unset", "port=\n", {}},
       {"port kept exactly", "port= /dev/ttyUSB0\n", with([](ShellSettings& s) { s.port = " /dev/ttyUSB0"; })},
+      {"reader and window", "readerid=/dev/serial/by-id/usb-Terva_RFID_01-if00\nwindowleft=-1280\nwindowtop= 24 \n"
+                            "windowwidth=1000\nwindowheight=700\nwindowmaximized=1\n",
+       with([](ShellSettings& s) {
+         s.readerid = "/dev/serial/by-id/usb-Terva_RFID_01-if00";
+         s.window = {-1280, 24, 1000, 700, true};
+       })},
+      {"window keys that are no whole numbers, or no size",
+       "windowleft=12px\nwindowtop=\nwindowwidth=0\nwindowheight=-700\nwindowmaximized=yes\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +112,8 @@ TEST(ShellSettingsRead, KeysAreReadInOrderAndAnErrorEndsTheReading) {
   const std::map<std::string, std::string, std::less<>> stored = {
       {"port", "COM3"}, {"viewmode", "3"},   {"template", "b1"},   {"tobuffer", "1"},  {"tokeyboard", "1"},
       {"crlf", "1"},    {"debugmode", "1"}, {"autoconnect", "1"}, {"totray", "1"},
+      {"readerid", "usb:16c0:05e1:0042"}, {"windowleft", "10"}, {"windowtop", "20"}, {"windowwidth", "1000"},
+      {"windowheight", "700"}, {"windowmaximized", "0"},
   };
   std::vector<std::string> asked;
   std::string failAt;
@@ -111,10 +125,12 @@ TEST(ShellSettingsRead, KeysAreReadInOrderAndAnErrorEndsTheReading) {
 
   const ShellSettings all = readShellSettings(reader);
   EXPECT_EQ(asked, (std::vector<std::string>{"port", "viewmode", "template", "tobuffer", "tokeyboard", "crlf",
-                                             "debugmode", "autoconnect", "totray"}));
+                                             "debugmode", "autoconnect", "totray", "readerid", "windowleft",
+                                             "windowtop", "windowwidth", "windowheight", "windowmaximized"}));
   EXPECT_EQ(all, with([](ShellSettings& s) {
               s.port = "COM3"; s.viewMode = ViewMode::Cst; s.templ = "b1";
               s.tobuffer = s.tokeyboard = s.crlf = s.debugmode = s.autoconnect = s.totray = true;
+              s.readerid = "usb:16c0:05e1:0042"; s.window = {10, 20, 1000, 700, false};
             }));
 
   asked.clear();
@@ -131,26 +147,30 @@ TEST_F(ShellSettingsTest, CloseWritesItsKeysInOrderAndNeverDebugmode) {
   s.viewMode = ViewMode::Cst;
   s.templ = "UID dec(b2b1) ";
   s.tobuffer = s.crlf = s.totray = s.debugmode = true;
+  s.readerid = "/dev/serial/by-id/usb-Terva_RFID_01-if00";
+  s.window = {-8, 30, 1024, 700, true};
   ASSERT_TRUE(writeShellSettings(file, s));
   EXPECT_EQ(get(),
             "[kelvor]\nviewmode=3\ntemplate=UID dec(b2b1) \nport=/dev/ttyUSB0\ntobuffer=1\ntokeyboard=0\ncrlf=1\n"
-            "totray=1\nautoconnect=0\n");
+            "totray=1\nautoconnect=0\nreaderid=/dev/serial/by-id/usb-Terva_RFID_01-if00\nwindowleft=-8\n"
+            "windowtop=30\nwindowwidth=1024\nwindowheight=700\nwindowmaximized=1\n");
   s.debugmode = false;
   EXPECT_EQ(readShellSettings(file), s);
 
-  // No port selected keeps the stored one; a template is stored only for CST;
-  // the hand-set debugmode and other sections stay.
-  put("[kelvor]\r\ndebugmode=1\r\nport=COM7\r\ntemplate=old\r\n[other]\r\nx=1\r\n");
+  // No port selected keeps the stored one and its reader; a template is
+  // stored only for CST; the hand-set debugmode and other sections stay.
+  put("[kelvor]\r\ndebugmode=1\r\nport=COM7\r\nreaderid=usb:1:2:3\r\ntemplate=old\r\n[other]\r\nx=1\r\n");
   ShellSettings hex;
   hex.viewMode = ViewMode::Hex;
   hex.templ = "not saved";
   hex.autoconnect = true;
   ASSERT_TRUE(writeShellSettings(file, hex));
   EXPECT_EQ(get(),
-            "[kelvor]\r\ndebugmode=1\r\nport=COM7\r\ntemplate=\r\nviewmode=2\r\ntobuffer=0\r\ntokeyboard=0\r\n"
-            "crlf=0\r\ntotray=0\r\nautoconnect=1\r\n[other]\r\nx=1\r\n");
+            "[kelvor]\r\ndebugmode=1\r\nport=COM7\r\nreaderid=usb:1:2:3\r\ntemplate=\r\nviewmode=2\r\n"
+            "tobuffer=0\r\ntokeyboard=0\r\ncrlf=0\r\ntotray=0\r\nautoconnect=1\r\n[other]\r\nx=1\r\n");
   EXPECT_EQ(readShellSettings(file), with([](ShellSettings& r) {
               r.port = "COM7"; r.viewMode = ViewMode::Hex; r.debugmode = r.autoconnect = true;
+              r.readerid = "usb:1:2:3";
             }));
 }
 

@@ -106,15 +106,12 @@ TEST_F(TerminalTest, SendLogsFrameAndReplyAndReportsDone) {
 TEST_F(TerminalTest, SplitReplyIsTwoLinesAndRenderingOptionsApplyToNextLine) {
   start("[kelvor]\ndebugmode=1\n");
   find<QCheckBox>("CheckBox6")->setChecked(true);
-  // Each receive event is judged alone: a reply in two pieces is no reply
-  // (254), and the log shows both pieces as they came.
+  // A reply in two receive events is joined into the reply; the log shows
+  // both pieces as they came.
   reader.command("split");
-  terva::testing::Script script;
-  const std::size_t sent = reader.framesFromHost().size();
-  terva::testing::passTimeInWait(script, clock, kReplyTimeout,
-                                 [&] { return reader.framesFromHost().size() > sent && lines().size() >= 5; });
   send("0501");
-  EXPECT_EQ(prompts.shown.back().text.toStdString(), errtotext(254));
+  EXPECT_EQ(prompts.shown.back().kind, "message");
+  EXPECT_EQ(prompts.shown.back().text, QString::fromUtf8("Выполнено"));
   ASSERT_TRUE(waitUntil([&] { return lines().size() >= 5; }));
   const QStringList l = lines().mid(2);
   ASSERT_EQ(l.size(), 3) << l.join('|').toStdString();
@@ -129,6 +126,18 @@ TEST_F(TerminalTest, SplitReplyIsTwoLinesAndRenderingOptionsApplyToNextLine) {
   send("0501");
   ASSERT_EQ(prompts.shown.back().text, QString::fromUtf8("Выполнено"));
   EXPECT_EQ(lines().size(), before);
+}
+
+// A command the reader answers with data: the answer is shown, no error box.
+TEST_F(TerminalTest, DataReplyIsShownAsTheAnswer) {
+  start("[kelvor]\ndebugmode=1\n");
+  reader.setFirmwareVersion(1, 0, 8);
+  send("0A01");
+  ASSERT_FALSE(prompts.shown.empty());
+  EXPECT_EQ(prompts.shown.back().kind, "message");
+  EXPECT_EQ(prompts.shown.back().text, QString::fromUtf8("Ответ считывателя: cmd 01, ver 01, данные 10 03 01 00 08"));
+  EXPECT_TRUE(prompts.texts("error").empty());
+  EXPECT_EQ(lines().at(3), "< 23 0A 01 01 10 03 01 00 08 24 ");
 }
 
 TEST_F(TerminalTest, IdentifierIsLoggedBeforeItIsShown) {

@@ -187,7 +187,6 @@ TEST_F(Form2Test, TimeLimitPerCard) {
     ticks(limit - 2);
     EXPECT_EQ(logic.countdownText(), "0");
     EXPECT_TRUE(logic.running());
-    logic.pushReply(ok());  // comes with the tick that runs out
     ticks(1);
     EXPECT_EQ(messages(), std::vector<std::string>{"Ошибка: время истекло"});
     EXPECT_FALSE(logic.running());
@@ -195,6 +194,56 @@ TEST_F(Form2Test, TimeLimitPerCard) {
     EXPECT_EQ(logic.donecnt(), 0);
     EXPECT_EQ(clock.activeTimers(), 0u);
   }
+}
+
+// The tick that runs out goes on with its replies after the time-out
+// message: a card the reader wrote just then, or while the message was
+// open, is counted, and the last card's success is told.
+TEST_F(Form2Test, ReplyInTheLastTickOrDuringTheTimeOutMessageIsStillTaken) {
+  const std::string timeOut = "Ошибка: время истекло";
+  struct Case {
+    const char* name;
+    int cards;
+    int before;  // cards written before the countdown that runs out
+    Answer reply;
+    bool duringMessage;
+    std::uint8_t done;
+    std::vector<std::string> shown;
+    ModalResult result;
+  };
+  const Case cases[] = {
+      {"last card in the last tick", 1, 0, ok(), false, 1, {timeOut, "Мастер-карта успешно создана"}, ModalResult::Yes},
+      {"last card during the message", 1, 0, ok(), true, 1, {timeOut, "Мастер-карта успешно создана"}, ModalResult::Yes},
+      {"last of two during the message", 2, 1, ok(), true, 2, {timeOut, "Мастер-карты успешно созданы"}, ModalResult::Yes},
+      {"first of two in the last tick", 2, 0, ok(), false, 1, {timeOut}, ModalResult::No},
+      {"refusal in the last tick", 1, 0, refused(0x0E), false, 0, {timeOut, "Ошибка: " + errtotext(0x0E)}, ModalResult::No},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.shown.clear();
+    prompts.onShown = nullptr;
+    startWith(c.cards);
+    for (int i = 0; i < c.before; ++i) {
+      logic.pushReply(ok());
+      ticks(1);
+    }
+    ticks(149);
+    ASSERT_TRUE(logic.running());
+    if (c.duringMessage) {
+      prompts.onShown = [&](const FakePrompts::Shown& box) {
+        if (box.text.toStdString() == timeOut) logic.pushReply(c.reply);
+      };
+    } else {
+      logic.pushReply(c.reply);
+    }
+    ticks(1);
+    EXPECT_EQ(messages(), c.shown);
+    EXPECT_EQ(logic.donecnt(), c.done);
+    EXPECT_EQ(logic.result(), c.result);
+    EXPECT_FALSE(logic.running());
+    EXPECT_EQ(clock.activeTimers(), 0u);
+  }
+  prompts.onShown = nullptr;
 }
 
 TEST_F(Form2Test, RepliesDuringAMessageAndTwoInOneTickAreEachHandledInOrder) {

@@ -199,6 +199,25 @@ TEST(DecodeConfigRecord, LimitsAreRepairedAfterLoading) {
   EXPECT_EQ(c.blockByteCount, 1);
 }
 
+// Offset and count of a record in another mode are not held to the block
+// while it loads; the block rule takes them when the mode becomes 2.
+TEST(ApplyConfigRecord, OffsetAndCountOfAnotherModeMeetTheBlockRuleInModeTwo) {
+  ConfigEditor e;
+  ASSERT_TRUE(e.ApplyConfigRecord(ParseConfigItems("060100" "02026700" "09010F" "0A0108" + kTail)));
+  EXPECT_EQ(e.config().blockOffset, 15);
+  EXPECT_EQ(e.config().blockByteCount, 8);
+  e.ComboBox4Change(2);
+  EXPECT_EQ(e.config().blockOffset, 8);
+  EXPECT_EQ(e.config().blockByteCount, 8);
+  const std::string r = BuildConfigRecord(e.config());
+  EXPECT_NE(r.find("090108" "0A0108"), std::string::npos) << r;
+
+  // A mode-2 record loads as its items say and is repaired once, as before.
+  ASSERT_TRUE(e.ApplyConfigRecord(ParseConfigItems("060102" "02021000" "0A0102" + kTail)));
+  EXPECT_EQ(e.config().blockOffset, 8);
+  EXPECT_EQ(e.config().blockByteCount, 2);
+}
+
 TEST(ApplyConfigRecord, FailureLeavesTheEditorExactlyAsItWas) {
   ConfigEditor e;
   e.ComboBox4Change(2);

@@ -277,6 +277,37 @@ TEST(ReaderConfigKeys, AccessCodeFilter) {
   EXPECT_EQ(filledAccessCode("A1"), std::string(30, '0') + "A1");
 }
 
+// Text put into the field whole: what is no hex digit goes first, then the
+// code is taken only when it fits; cutting it would make another key.
+TEST(ReaderConfigAccessCode, PastedTextLosesItsSeparatorsAndIsNeverCut) {
+  const std::string start(kStartAccessCode);
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::string> code;
+  } cases[] = {
+      {"blanks between bytes", "7E 41 C9 A0 5D 3B 8F 26 E1 94 0C B7 A2 5D 6F 83", start},
+      {"0x prefix", "0x7E41C9A05D3B8F26E1940CB7A25D6F83", std::nullopt},  // the x drops, the 0 is a digit: 33
+      {"lower case with dashes", "7e41c9a0-5d3b8f26-e1940cb7-a25d6f83", start},
+      {"line ending", "7E41C9A05D3B8F26E1940CB7A25D6F83\r\n", start},
+      {"33 digits", start + "0", std::nullopt},
+      {"short", "ab", std::string("AB")},
+      {"nothing usable", "xyz", std::string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(accessCodeFromText(c.text), c.code);
+  }
+
+  ConfigEditor e;
+  e.ComboBox4Change(2);
+  EXPECT_TRUE(e.setBlockAccessCode("7E 41 C9 A0 5D 3B 8F 26 E1 94 0C B7 A2 5D 6F 83"));
+  EXPECT_EQ(e.config().blockAccessCode, start);
+  EXPECT_TRUE(e.setBlockAccessCode("12"));
+  EXPECT_FALSE(e.setBlockAccessCode("0x7E41C9A05D3B8F26E1940CB7A25D6F83"));
+  EXPECT_EQ(e.config().blockAccessCode, "12");  // refused: unchanged
+}
+
 TEST(ReaderConfigColours, ReductionCaptionAndDialog) {
   struct Case {
     Colour picked, reduced;

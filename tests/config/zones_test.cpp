@@ -100,11 +100,24 @@ TEST(NamesFileText, EncodingsAndStrangeFiles) {
   r = namesFromText("Выход №2\r\n", start);
   EXPECT_EQ(r.names[0], "Выход №2");
 
-  for (const std::string& bad : {std::string("ok\r\nin\tside\r\n"), std::string("a\0b\r\n", 5), std::string("x\x98y")}) {
-    r = namesFromText(bad, start);
-    ASSERT_TRUE(r.error) << bad;
-    EXPECT_NE(r.error->find("строке"), std::string::npos);
-    EXPECT_EQ(r.names, start);
+  // A control character inside a name shows as a blank; the file is taken.
+  const struct {
+    std::string bytes;
+    std::size_t zone;
+    const char* name;
+  } inside[] = {
+      {"\xC3\xEB\xE0\xE2\xED\xFB\xE9\t\xE2\xF5\xEE\xE4\r\n", 0, "Главный вход"},  // Windows-1251
+      {"ok\r\nin\tside\r\n", 1, "in side"},
+      {std::string("a\0b\r\n", 5), 0, "a b"},
+      {"x\x98y", 0, "x y"},
+      {"\t a\x01\x02" "b \x7F\r\n", 0, "a  b"},
+  };
+  for (const auto& c : inside) {
+    SCOPED_TRACE(c.name);
+    r = namesFromText(c.bytes, start);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.names[c.zone], c.name);
+    EXPECT_EQ(r.names[63], start[63]);
   }
 }
 
@@ -196,7 +209,7 @@ TEST(NamesFile, ListChooseAndSaveSelection) {
   writeRaw(dir.filePath("b.znm"), "B1\r\n");
   writeRaw(dir.filePath("a.znm"), "A1\r\nA2\r\n");
   writeRaw(dir.filePath("notes.txt"), "x");
-  writeRaw(dir.filePath("strange.znm"), "ok\r\nin\x01side\r\n");
+  writeRaw(dir.filePath("strange.znm"), std::string(static_cast<std::size_t>(kMaxNamesFileBytes) + 1, 'a'));
   QDir(dir.path()).mkdir("folder.znm");
 
   NamesList list = fillnamelist(dir.path());
@@ -213,7 +226,7 @@ TEST(NamesFile, ListChooseAndSaveSelection) {
   EXPECT_EQ(choice.names[1], "A2");
   EXPECT_EQ(choice.names[5], "edited");
 
-  choice = chooseNamesSet(list, 3, 1, dir.path(), names);  // strange: nothing changes
+  choice = chooseNamesSet(list, 3, 1, dir.path(), names);  // too large: nothing changes
   ASSERT_TRUE(choice.error);
   EXPECT_EQ(choice.selected, 1);
   EXPECT_EQ(choice.names, names);

@@ -1,9 +1,9 @@
 // Zone names files (.znm) and the zone bit string.
 //
-// Names: a file either gives the error and changes nothing, or names at most
-// its first 64 lines, each a UTF-8 text without control characters and
-// without blanks at its ends; the other zones keep their names; the names
-// saved and read again come back the same. Bit string: what is accepted
+// Names: a file's text is never refused; it names at most its first 64
+// lines, each a UTF-8 text without control characters (one inside a name
+// shows as a blank) and without blanks at its ends; the other zones keep
+// their names; the names saved and read again come back the same. Bit string: what is accepted
 // shows as 64 bits that read back to the same zones, and a plain string of
 // 1 to 64 bits is always accepted.
 #include "config/zones.h"
@@ -75,10 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < current.size(); ++i) current[i] = "keep " + std::to_string(i + 1);
 
   const NamesRead r = namesFromText(in, current);
-  if (r.error) {
-    FUZZ_CHECK(!r.error->empty(), "empty error text for " + shown(in));
-    FUZZ_CHECK(r.names == current, "names changed by a refused file " + shown(in));
-  } else {
+  FUZZ_CHECK(!r.error, "a names file's text was refused: " + r.error.value_or("") + " for " + shown(in));
+  {
     const std::size_t lines = lineCount(in);
     for (std::size_t i = 0; i < r.names.size(); ++i) {
       const std::string& name = r.names[i];

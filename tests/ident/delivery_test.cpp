@@ -57,12 +57,12 @@ struct Outputs : KeystrokeOutput, ClipboardOutput {
 
   bool available() const override { return isAvailable; }
   std::string unavailableReason() const override { return ""; }
+  std::string description() const override { return ""; }
   void type(const std::u32string& text, bool enter, Done done) override {
     log.push_back(U"type:" + text);
     if (enter) log.push_back(U"enter");
     typing.emplace_back(text, std::move(done));
   }
-  void flush() override {}
   void stop() override { typing.clear(); }
   void setText(const std::u32string& text) override { log.push_back(U"clip:" + text); }
   void finishTyping() {

@@ -1,6 +1,7 @@
 #include "protocol/exchange.h"
 #include "protocol/hextext.h"
 #include "protocol/results.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,14 @@ class ScriptedHost : public ExchangeHost {
   }
   void replyStored(const Answer& frame) override { stored.push_back(frame); }
   void identifier(const IdMessage& msg) override { identifiers.push_back(msg); }
+  void logReceived(const std::string& hex) override { logged.push_back(hex); }
+  std::vector<std::string> logged;
 };
 
 struct ExchangeFixture : ::testing::Test {
+  terva::testing::ManualClock clock;
   ScriptedHost host;
-  Exchange exchange{host};
+  Exchange exchange{host, clock};
   ExchangeFixture() { host.exchange = &exchange; }
 };
 
@@ -139,8 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Cmd1EndsWaitBodyKept", {"2308010310030124"}, 254, Answer{1, 3, "100301"}},
         // A frame that does not end the wait is still the reply's data once the time is up.
         ReplyCase{"Cmd2IsKeptButNoResult", {"230702010A0B24"}, 254, Answer{2, 1, "0A0B"}},
-        ReplyCase{"SplitReplyIsLost", {"23080001", "0D010024"}, 254, std::nullopt},
-        ReplyCase{"TwoFramesInOneEventAreLost", {"230800010D010024230800010D010024"}, 254, std::nullopt},
+        // A reply in pieces is joined; of two in one event the first is the reply.
+        ReplyCase{"SplitReplyIsJoined", {"23080001", "0D010024"}, 0, Answer{0, 1, "0D0100"}},
+        ReplyCase{"ReplyInThreeEvents", {"23", "0800010D", "010E24"}, 14, Answer{0, 1, "0D010E"}},
+        ReplyCase{"TwoFramesInOneEventFirstIsTheReply", {"230800010D010E24230800010D010024"}, 14,
+                  Answer{0, 1, "0D010E"}},
+        ReplyCase{"ReplyAfterACardInOneEvent", {"5549443A2031410D0A230800010D010024"}, 0, Answer{0, 1, "0D0100"}},
+        ReplyCase{"ReplyAfterGarbageInOneEvent", {"FF00230800010D010024"}, 0, Answer{0, 1, "0D0100"}},
+        ReplyCase{"VersionInTwoEvents", {"230A010110", "0301000824"}, 254, Answer{1, 1, "1003010008"}},
         ReplyCase{"LengthByteMismatchIgnored", {"230A00010D01000024"}, 254, std::nullopt},
         ReplyCase{"WrongEndByteIgnored", {"2307020100AB25"}, 254, std::nullopt},
         ReplyCase{"NoReply", {}, 254, std::nullopt},
@@ -180,9 +190,11 @@ TEST_F(ExchangeFixture, NoSecondExchangeStartsWhileOneWaits) {
 TEST_F(ExchangeFixture, EveryStoredFrameAndIdentifierIsReportedInOrder) {
   exchange.ComPort1RxChar(hexToBytes("230800010D010E24"));
   exchange.ComPort1RxChar("UID: 11\r\nMIR: 22\r\n");
-  exchange.ComPort1RxChar(hexToBytes("230702010A0B24"));
-  EXPECT_EQ(host.stored, (std::vector<Answer>{{0, 1, "0D010E"}, {2, 1, "0A0B"}}));
-  EXPECT_EQ(host.identifiers, (std::vector<IdMessage>{{IdKind::Uid, "11"}, {IdKind::Mir, "22"}}));
+  exchange.ComPort1RxChar(hexToBytes("230702010A0B24") + "UID: 33\r\n" + hexToBytes("230800010D01"));
+  exchange.ComPort1RxChar(hexToBytes("0024"));
+  EXPECT_EQ(host.stored, (std::vector<Answer>{{0, 1, "0D010E"}, {2, 1, "0A0B"}, {0, 1, "0D0100"}}));
+  EXPECT_EQ(host.identifiers,
+            (std::vector<IdMessage>{{IdKind::Uid, "11"}, {IdKind::Mir, "22"}, {IdKind::Uid, "33"}}));
 }
 
 TEST_F(ExchangeFixture, ConfigurationFrameIsStoredWithItsKind) {
@@ -190,11 +202,34 @@ TEST_F(ExchangeFixture, ConfigurationFrameIsStoredWithItsKind) {
     std::string config;
     void configurationFrame(const std::string& body) override { config = body; }
   } h;
-  Exchange ex(h);
+  Exchange ex(h, clock);
   h.exchange = &ex;
-  EXPECT_EQ(ex.ComPort1RxChar(hexToBytes("2307010301AA24")), RxOutcome::Frame);
+  ex.ComPort1RxChar(hexToBytes("23070103"));
+  ex.ComPort1RxChar(hexToBytes("01AA24"));
   EXPECT_EQ(h.config, "01AA");
   EXPECT_EQ(h.stored, (std::vector<Answer>{{1, 3, "01AA"}}));
+}
+
+// The start of a frame waits for its rest until 100 ms pass without a byte;
+// then it is dropped and what came after it is read again.
+TEST_F(ExchangeFixture, AFrameStartWaitsAHundredMillisecondsForItsRest) {
+  exchange.ComPort1RxChar(hexToBytes("23FF230800010D01"));  // a start byte promising 255 bytes, then a reply's start
+  clock.advance(Millis(60));
+  exchange.ComPort1RxChar(hexToBytes("0024"));
+  clock.advance(Millis(99));  // each byte that comes starts the wait again
+  EXPECT_TRUE(host.stored.empty());
+  EXPECT_TRUE(exchange.holdingPartialFrame());
+  clock.advance(Millis(1));
+  EXPECT_EQ(host.stored, (std::vector<Answer>{{0, 1, "0D0100"}}));
+  EXPECT_FALSE(exchange.holdingPartialFrame());
+  EXPECT_EQ(clock.activeTimers(), 0u);
+
+  // What a closed port left is not joined to what the next one sends.
+  exchange.ComPort1RxChar(hexToBytes("23080001"));
+  exchange.reset();
+  exchange.ComPort1RxChar(hexToBytes("0D010024"));
+  EXPECT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.logged.size(), 4u);  // every receive event is logged whole as it comes
 }
 
 TEST(ResultTexts, KnownUnknownAndSharedTexts) {

@@ -18,12 +18,12 @@ TEST(OpenErrorTexts, NameTheCauseInPlainWords) {
       {PortErrorKind::Busy, EBUSY, "занят другой программой"},
       {PortErrorKind::DeviceGone, EIO, "не отвечает или было отключено"},
       {PortErrorKind::PermissionDenied, EACCES, "группу tty командой «sudo usermod -aG tty $USER»"},
-      {PortErrorKind::Other, EINVAL, "Системная ошибка: bad (код 22)."},
+      {PortErrorKind::Other, EINVAL, "Системная ошибка: Недопустимый аргумент (код 22)."},
       {PortErrorKind::None, 0, "Неизвестная ошибка."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fragment);
-    const std::string text = openErrorCause(c.kind, c.err, path, "tty", "bad");
+    const std::string text = openErrorCause(c.kind, c.err, path, "tty");
     EXPECT_NE(text.find(c.fragment), std::string::npos) << text;
   }
   const std::string whole = openErrorText(serial::EComPort(serial::CE_OpenFailed, EBUSY, PortErrorKind::Busy), path);

@@ -63,14 +63,27 @@ TEST_F(SessionFixture, ReplyIdentifierAndBothInOneEvent) {
   ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }));
   EXPECT_EQ(ids[0], (IdMessage{IdKind::Uid, "1A2B3C"}));
 
-  // A reply and an identifier delivered in one receive event: the identifier
-  // messages win, as they are looked for first after a whole result reply.
+  // A reply and an identifier delivered in one receive event: both, in the
+  // order they came.
   ids.clear();
   frames.clear();
   reader.writeRaw(hexToBytes("230800010D0100245549443A2031320D0A"));
   ASSERT_TRUE(waitUntil([&] { return !ids.empty(); }));
   EXPECT_EQ(ids, (std::vector<IdMessage>{{IdKind::Uid, "12"}}));
+  EXPECT_EQ(frames, (std::vector<Answer>{{0, 1, "0D0100"}}));
+
+  // A reply written in two parts, the second after the first has been read:
+  // kept, then joined.
+  frames.clear();
+  int events = 0;
+  QObject::connect(&session, &ReaderSession::bytesReceived, [&] { ++events; });
+  reader.writeRaw(hexToBytes("23080001"));
+  ASSERT_TRUE(waitUntil([&] { return events == 1; }));
   EXPECT_TRUE(frames.empty());
+  reader.writeRaw(hexToBytes("0D010E24"));
+  ASSERT_TRUE(waitUntil([&] { return !frames.empty(); }));
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(frames, (std::vector<Answer>{{0, 1, "0D010E"}}));
 }
 
 TEST_F(SessionFixture, WatchNoticesTheUnpluggedReaderOnItsTick) {
@@ -110,13 +123,14 @@ TEST(QtClockTest, AWaitIsNeverCutShortByAnEarlyTimer) {
   EXPECT_TRUE(clock.waitFor([] { return true; }, 30ms));
 }
 
-TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilentReaderIsShown) {
+TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndTheBarSaysWhetherTheReaderAnswered) {
   sim::PtyReader reader;
   reader.start();
   terva::testing::ManualClock clock;
   ReaderSession session(clock);
   FakePrompts prompts;
-  ConnectionController c(session, prompts, clock, {}, reader.slavePath());
+  terva::testing::FakeDeviceWatch watch;
+  ConnectionController c(session, prompts, clock, {}, watch, reader.slavePath());
   c.FillDeviceList();
   ASSERT_EQ(c.selectedName(), reader.slavePath());
 
@@ -125,9 +139,11 @@ TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilent
   ASSERT_TRUE(session.connected());
   clock.advance(1000ms);
   EXPECT_EQ(reader.framesFromHost(), std::vector<std::string>{"2305050124"});
-  EXPECT_EQ(c.status(), "");
+  EXPECT_EQ(c.status(), kAnsweredStatus);
+  EXPECT_EQ(c.statusKind(), LinkStatus::Answered);
   EXPECT_TRUE(prompts.shown.empty());
   c.Disconnect();
+  EXPECT_EQ(c.status(), "");  // the operator's disconnect: nothing to say
 
   Script script;
   reader.command("drop");
@@ -135,16 +151,16 @@ TEST(ConnectionControllerTest, AutoConnectTickWhileConnectedDoesNothingAndSilent
   c.Connect();
   EXPECT_EQ(c.status(), kNoAnswerStatus);
   reader.command("card uid 01");
-  ASSERT_TRUE(waitUntil([&] { return c.status().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return c.status() == kAnsweredStatus; }));
 
-  // Again, and a reply clears it as well.
+  // Again, and a reply says so as well.
   c.Disconnect();
   reader.command("drop");
   passTimeInWait(script, clock, kReplyTimeout, readerGot(reader, 3));
   c.Connect();
   EXPECT_EQ(c.status(), kNoAnswerStatus);
   EXPECT_EQ(session.SendToComPort("0501").code, kResultOk);
-  EXPECT_EQ(c.status(), "");
+  EXPECT_EQ(c.status(), kAnsweredStatus);
 }
 
 TEST(ConnectionControllerTest, UnplugTellsTheOperatorAndRefillsTheList) {
@@ -154,7 +170,8 @@ TEST(ConnectionControllerTest, UnplugTellsTheOperatorAndRefillsTheList) {
   ReaderSession session(clock);
   FakePrompts prompts;
   std::vector<PortEntry> machine = {{"/dev/ttyACM0", "Reader"}, {"/dev/ttyACM0", ""}, {"/dev/ttyS0", ""}};
-  ConnectionController c(session, prompts, clock, [&] { return machine; }, reader.slavePath());
+  terva::testing::FakeDeviceWatch watch;
+  ConnectionController c(session, prompts, clock, [&] { return machine; }, watch, reader.slavePath());
   std::vector<bool> states;
   QObject::connect(&c, &ConnectionController::stateChanged, [&](bool on) { states.push_back(on); });
   c.FillDeviceList();
@@ -166,13 +183,18 @@ TEST(ConnectionControllerTest, UnplugTellsTheOperatorAndRefillsTheList) {
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
   EXPECT_EQ(prompts.texts("message"), std::vector<std::string>{"USB-считыватель отключен"});
   EXPECT_EQ(c.ports().size(), 1u);
+  // A pseudo-terminal has no stable name: nothing to wait for.
+  EXPECT_FALSE(c.waiting());
+  EXPECT_EQ(c.status(), "");
+  EXPECT_FALSE(watch.watching());
 }
 
 TEST(ConnectionControllerTest, OpenFailureIsShownWithItsCause) {
   terva::testing::ManualClock clock;
   ReaderSession session(clock);
   FakePrompts prompts;
-  ConnectionController c(session, prompts, clock, {}, "/dev/terva-no-such-port");
+  terva::testing::FakeDeviceWatch watch;
+  ConnectionController c(session, prompts, clock, {}, watch, "/dev/terva-no-such-port");
   c.FillDeviceList();
   c.Connect();
   const auto errors = prompts.texts("error");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace terva::serial {
+
+// Readable failure output.
+void PrintTo(const PortIdentity& id, std::ostream* os) { *os << "{link=\"" << id.link << "\" usb=\"" << id.usb << "\"}"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,6 +80,9 @@ class PortListTest : public ::testing::Test {
     const fs::path reader = sys.Device("pci0/usb1/1-2", "usb");
     FakeSysfs::Write(reader / "product", "RFID Reader\n");
     FakeSysfs::Write(reader / "manufacturer", "Terva\n");
+    FakeSysfs::Write(reader / "idVendor", "16c0\n");
+    FakeSysfs::Write(reader / "idProduct", "05e1\n");
+    FakeSysfs::Write(reader / "serial", "0042\n");
     sys.Tty("ttyACM0", sys.Device("pci0/usb1/1-2/1-2:1.0", "usb", "cdc_acm"));
     sys.Tty("ttyACM10", sys.Device("pci0/usb1/1-4/1-4:1.0", "usb", "cdc_acm"));
     sys.Tty("ttyACM2", sys.Device("pci0/usb1/1-5/1-5:1.0", "usb", "cdc_acm"));
@@ -125,6 +134,45 @@ TEST_F(PortListTest, DescriptionComesFromTheUsbDeviceAboveThePort) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(PortDescription(c.path, sys.ClassDir()), c.description);
   }
+}
+
+// A reader's identity: the udev link that names it, else its USB serial
+// number; found again when it comes back. The device nodes are /dev/null (a
+// reader with a serial number) and /dev/zero (a USB device without one),
+// given ttys of those names in the fake tree.
+TEST_F(PortListTest, IdentityIsTheByIdLinkOrTheUsbSerialNumber) {
+  sys.Tty("null", sys.Device("pci0/usb1/1-2/1-2:1.2", "usb", "cdc_acm"));
+  sys.Tty("zero", sys.Device("pci0/usb1/1-5/1-5:1.2", "usb", "cdc_acm"));
+  const fs::path root = fs::path(sys.ClassDir()).parent_path().parent_path();
+  const fs::path byId = root / "serial" / "by-id";
+  fs::create_directories(byId);
+  const fs::path link = byId / "usb-Terva_RFID_Reader_0042-if00";
+  fs::create_symlink("/dev/null", link);
+  const DevicePlaces places{sys.ClassDir(), "/dev", byId.string()};
+
+  const PortIdentity reader = StablePortIdentity("/dev/null", places);
+  EXPECT_EQ(reader, (PortIdentity{link.string(), "16c0:05e1:0042"}));
+  EXPECT_EQ(StablePortIdentity(link.string(), places), reader);
+  EXPECT_FALSE(StablePortIdentity("/dev/zero", places).known());  // no link, no serial number
+  EXPECT_FALSE(StablePortIdentity("/dev/terva-no-such-port", places).known());
+  // A link the operator chose stands for itself, also while it leads nowhere.
+  fs::create_symlink(root / "gone", root / "reader");
+  EXPECT_EQ(StablePortIdentity((root / "reader").string(), places), (PortIdentity{(root / "reader").string(), ""}));
+
+  EXPECT_EQ(FindPort(reader, places), link.string());
+  EXPECT_TRUE(SameDevice(link.string(), "/dev/null"));
+  EXPECT_FALSE(SameDevice(link.string(), "/dev/zero"));
+  EXPECT_FALSE(SameDevice((root / "reader").string(), (root / "reader").string()));
+  fs::remove(link);  // no udev: the serial number finds it among the ports
+  EXPECT_EQ(FindPort(reader, places), "/dev/null");
+  EXPECT_EQ(FindPort({link.string(), ""}, places), std::nullopt);
+
+  // Kept as one line: the link where there is one, else the serial number.
+  const PortIdentity usbOnly{"", "16c0:05e1:0042"};
+  EXPECT_EQ(PortIdentityText(usbOnly), "usb:16c0:05e1:0042");
+  EXPECT_EQ(PortIdentityFromText(PortIdentityText(usbOnly)), usbOnly);
+  EXPECT_EQ(PortIdentityFromText(PortIdentityText(reader)), (PortIdentity{link.string(), ""}));
+  EXPECT_FALSE(PortIdentityFromText(PortIdentityText(PortIdentity{})).known());
 }
 
 TEST(PortNameOrderTest, IgnoresCaseAndComparesTextNotNumbers) {

@@ -13,6 +13,7 @@
 #include "ident/delivery.h"
 #include "ident/keyboard.h"
 #include "ident/template_chooser.h"
+#include "protocol/device_watch.h"
 #include "protocol/operator.h"
 #include "protocol/reader_link.h"
 
@@ -119,7 +120,11 @@ class FakeColourDialog : public ColourDialog {
 class FakeClipboard : public ident::ClipboardOutput {
  public:
   std::vector<QString> texts;
-  void setText(const std::u32string& text) override { texts.push_back(QString::fromStdU32String(text)); }
+  std::string limitation;  // said at every setText, as a limited clipboard would
+  void setText(const std::u32string& text) override {
+    texts.push_back(QString::fromStdU32String(text));
+    if (!limitation.empty()) notice(limitation);
+  }
 };
 
 // Records what it is asked to type. Typing finishes at once unless
@@ -138,6 +143,9 @@ class FakeKeyboard : public ident::KeystrokeOutput {
 
   bool available() const override { return isAvailable; }
   std::string unavailableReason() const override { return isAvailable ? "" : "no keyboard here"; }
+  std::string description() const override { return "typed by the fake"; }
+  // What a backend tells the operator (the desktop refused, say).
+  void say(const std::string& text) { notice(text); }
   void type(const std::u32string& text, bool enter, Done done) override {
     if (!isAvailable) return;
     typed.push_back({text, enter});
@@ -146,9 +154,6 @@ class FakeKeyboard : public ident::KeystrokeOutput {
       return;
     }
     typing.push_back(std::move(done));
-  }
-  void flush() override {
-    while (!typing.empty()) finishTyping();
   }
   void stop() override {
     ++stops;
@@ -178,6 +183,25 @@ class FakeTemplateChooser : public ident::TemplateChooser {
   }
 };
 
+// A device watch the test drives: it records what is watched, and change()
+// reports a change as the kernel would.
+class FakeDeviceWatch : public DeviceWatch {
+ public:
+  std::vector<std::string> folders;  // empty while not watching
+  bool active = false;
+  void watch(const std::vector<std::string>& f) override {
+    folders = f;
+    active = true;
+  }
+  void stop() override {
+    folders.clear();
+    active = false;
+  }
+  bool watching() const override { return active; }
+  void change() {
+    if (active && onChange) onChange();
+  }
+};
 
 // A reader link that answers from a script: each command gets the next
 // preset reply, `whenEmpty` once the script is used up.

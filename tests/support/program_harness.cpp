@@ -38,8 +38,8 @@ app::Program& ProgramHarness::start() {
   s.prompts = &prompts;
   s.files = &files;
   s.colours = &colours;
-  s.clipboard = &clipboard;
-  s.keyboard = &keyboard;
+  s.clipboard = clipboardOutput;
+  s.keyboard = keyboardOutput;
   s.templateEditor = &templates;
   s.settingsFile = settings;
   s.listPorts = [this] {
@@ -52,9 +52,15 @@ app::Program& ProgramHarness::start() {
   s.trayAvailable = [this] { return trayAvailable; };
   s.trayClickActivates = [this] { return trayClickActivates; };
   s.beforeFirstLayout = beforeFirstLayout;
+  s.deviceWatch = [this](Clock& c) {
+    auto w = makeDeviceWatch(c);
+    deviceWatch = w.get();
+    return w;
+  };
+  s.wallClock = [this] { return wallTime; };
   program.reset();
   program = std::make_unique<app::Program>(std::move(s));
-  program->window().show();
+  if (showWindow) program->window().show();
   return *program;
 }
 

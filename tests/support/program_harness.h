@@ -46,12 +46,19 @@ class ProgramHarness {
   FakeClipboard clipboard;
   FakeKeyboard keyboard;
   FakeTemplateChooser templates;
+  // The outputs the program gets: the fakes above unless a test gives real ones.
+  ident::KeystrokeOutput* keyboardOutput = &keyboard;
+  ident::ClipboardOutput* clipboardOutput = &clipboard;
   std::vector<std::string> machinePorts;  // what the port list finds
   std::string commandLinePort;
   bool connectAtStart = false;
   bool trayAvailable = false;
   bool trayClickActivates = false;  // a StatusNotifier tray
+  bool showWindow = true;  // false: start() leaves the window hidden (never the active one)
   std::function<void()> beforeFirstLayout;
+  // The wall clock of the journal: the time of every card until a test moves it.
+  ident::WallTime wallTime = ident::WallTime(std::chrono::hours(24 * 19800));
+  DeviceWatch* deviceWatch = nullptr;  // the program's, the machine's own (inotify)
   std::unique_ptr<app::Program> program;
 
   void writeSettings(const std::string& text);

@@ -3,13 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,7 +70,8 @@ const std::map<std::string, std::string>& commandHelp() {
       {"send",
        "terva-cli send ДАННЫЕ [--port ПУТЬ]\n"
        "Один обмен: ДАННЫЕ - hex-текст команды (например 0A01). Печатает отправленный\n"
-       "кадр (\"> \"), принятые байты (\"< \") и текст результата.\n"},
+       "кадр (\"> \"), принятые байты (\"< \") и текст результата; если считыватель\n"
+       "ответил кадром с данными (0A01, 0B01), печатает этот ответ (код 0).\n"},
       {"version",
        "terva-cli version [--json] [--port ПУТЬ]\n"
        "Версия микропрограммы считывателя.\n"
@@ -530,7 +528,7 @@ int Runner::read() {
   QObject::connect(session_.get(), &ReaderSession::identifierReceived, &loop, [&](const IdMessage& msg) {
     if (count && seen >= *count) return;
     const std::string rendered = display.show(msg.identifier);
-    out_ << (json ? identifierJson(msg, rendered) : identifierLine(rendered)) << std::endl;
+    out_ << (json ? identifierJson(msg, rendered) : ident::identifierLine(rendered)) << std::endl;
     if (count && ++seen >= *count) loop.exit(kExitOk);
   });
   QObject::connect(session_.get(), &ReaderSession::unplugged, &loop, [&] {
@@ -539,8 +537,7 @@ int Runner::read() {
   });
   const Reply reply = exchange(commands::cardReadingMode());
   if (!reply.writeError.empty()) return kExitPort;
-  // A card presented while the reply was awaited takes the reply's place
-  // (each receive event is judged alone); the card shows the reader is reading.
+  // A card shown while the reply was awaited also tells that the reader is reading.
   const bool cardDuringWait = display.shownMode().has_value();
   if (!reply.ok() && !(reply.code == kResultNoReply && cardDuringWait)) {
     err_ << errtotext(reply.code) << std::endl;
@@ -578,6 +575,10 @@ int Runner::send() {
   if (!reply.writeError.empty()) return kExitPort;
   if (reply.ok()) {
     out_ << kDoneText << std::endl;
+  } else if (answeredWithData(reply)) {
+    // A command that reads data is answered with a frame, not a result.
+    out_ << answerText(*reply.frame) << std::endl;
+    return kExitOk;
   } else {
     err_ << errtotext(reply.code) << std::endl;
   }
@@ -681,31 +682,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.text << std::endl << "Справка: " << kProgram << " --help" << std::endl;
     return kExitUsage;
   }
-}
-
-namespace {
-int signalPipe[2] = {-1, -1};
-void onSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
-}
-}  // namespace
-
-void installSignalStop(StopRequest& stop) {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&stop] {
-    char buf[16];
-    while (::read(signalPipe[0], buf, sizeof buf) > 0) {
-    }
-    stop.request();
-  });
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
 }
 
 }  // namespace terva::cli

@@ -23,7 +23,8 @@ enum ExitCode : int {
   kExitFile = 5,     // configuration file cannot be read, is corrupt or cannot be written
 };
 
-// Ctrl+C and friends: main() turns SIGINT/SIGTERM into request(); a running
+// Ctrl+C and friends: main() turns SIGINT/SIGTERM into request() (through
+// app::SignalWatch, on the event loop); a running
 // command ends cleanly at the next turn of its event loop. Tests call request().
 class StopRequest {
  public:
@@ -58,9 +59,5 @@ Environment systemEnvironment(const std::filesystem::path& exeDir);
 // Runs one command line (without the program name). Needs a QCoreApplication.
 // Output for scripts goes to `out`, messages to `err`.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Environment& env);
-
-// POSIX signals SIGINT and SIGTERM to stop.request(), delivered on the event
-// loop through a self-pipe. Call once, after the QCoreApplication exists.
-void installSignalStop(StopRequest& stop);
 
 }  // namespace terva::cli

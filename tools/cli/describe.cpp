@@ -68,26 +68,6 @@ std::optional<config::ChecksumDisplay> checksum(const config::ReaderConfig& c, c
 
 }  // namespace
 
-std::string_view kindLabel(IdKind kind) {
-  switch (kind) {
-    case IdKind::PhoneId: return "Phone ID";
-    case IdKind::RandomUid: return "Random UID";
-    case IdKind::NonuniqueUid: return "Nonunique UID";
-    case IdKind::Mir: return "MIR";
-    case IdKind::Uid: break;
-  }
-  return "UID";
-}
-
-std::string identifierLine(std::string_view rendered) {
-  QString s = characters(rendered);
-  for (auto& ch : s) {
-    const char16_t u = ch.unicode();
-    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) ch = QChar(0xFFFD);
-  }
-  return s.toUtf8().toStdString();
-}
-
 std::string jsonString(const QString& s) {
   const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);  // ["..."]
   return array.mid(1, array.size() - 2).toStdString();
@@ -95,7 +75,7 @@ std::string jsonString(const QString& s) {
 
 std::string identifierJson(const IdMessage& msg, std::string_view rendered) {
   // Written by hand to keep the keys in this order.
-  return "{\"kind\":" + jsonString(q(kindLabel(msg.kind))) + ",\"identifier\":" + jsonString(characters(msg.identifier)) +
+  return "{\"kind\":" + jsonString(q(idKindLabel(msg.kind))) + ",\"identifier\":" + jsonString(characters(msg.identifier)) +
          ",\"raw\":" + jsonString(q(bytesToHex(msg.identifier))) + ",\"text\":" + jsonString(characters(rendered)) + "}";
 }
 

@@ -12,12 +12,6 @@
 
 namespace terva::cli {
 
-// The kind as the reading page labels it ("UID", "Phone ID", ...).
-std::string_view kindLabel(IdKind kind);
-
-// The rendered text as one output line in UTF-8: the characters the window
-// would show, control characters replaced by U+FFFD so one card stays one line.
-std::string identifierLine(std::string_view rendered);
 // {"kind":"UID","identifier":"1A2B3C","raw":"314132423343","text":"1715004"}:
 // raw is the hex text of the identifier's bytes as the reader sent them.
 std::string identifierJson(const IdMessage& msg, std::string_view rendered);

@@ -229,6 +229,18 @@ bool PtyReader::unplugged() const {
   return unplugged_;
 }
 
+void PtyReader::replug() {
+  {
+    std::lock_guard lk(mutex_);
+    if (!unplugged_) throw std::logic_error("PtyReader is not unplugged");
+    unplugged_ = false;
+    started_ = false;
+    stopRequested_ = false;
+    slavePath_.clear();
+  }
+  start();
+}
+
 void PtyReader::stop() { shutdown(false); }
 
 void PtyReader::shutdown(bool unplugging) {

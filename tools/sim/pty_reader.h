@@ -72,6 +72,10 @@ class PtyReader {
   // discarded. Idempotent.
   void unplug();
   bool unplugged() const;
+  // Plugs the reader in again after unplug(): a new pseudo-terminal (a new
+  // slavePath()), the reader's cards, configuration and traffic kept. Throws
+  // as start() does; a std::logic_error unless unplugged.
+  void replug();
 
   // Stops the worker and closes the pseudo-terminal. Idempotent.
   void stop();

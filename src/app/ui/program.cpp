@@ -1,7 +1,11 @@
 #include "app/ui/program.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/shell_settings.h"
@@ -36,6 +40,8 @@ ProgramServices checked(ProgramServices s) {
       {s.templateEditor != nullptr, "templateEditor"},
       {!s.settingsFile.empty(), "settingsFile"},
       {static_cast<bool>(s.listPorts), "listPorts"},
+      {static_cast<bool>(s.deviceWatch), "deviceWatch"},
+      {static_cast<bool>(s.wallClock), "wallClock"},
       {static_cast<bool>(s.trayAvailable), "trayAvailable"},
       {static_cast<bool>(s.trayClickActivates), "trayClickActivates"},
   };
@@ -48,17 +54,22 @@ ProgramServices checked(ProgramServices s) {
 
 Program::Program(ProgramServices services)
     : services_(checked(std::move(services))),
+      prompts_(*services_.prompts, closing_),
+      deviceWatch_(services_.deviceWatch(*services_.clock)),
       session_(*services_.clock),
-      connection_(session_, *services_.prompts, *services_.clock, services_.listPorts, services_.commandLinePort),
+      connection_(session_, prompts_, *services_.clock, services_.listPorts, *deviceWatch_,
+                  services_.commandLinePort),
       window_(std::make_unique<TForm1>(connection_)),
       Timer3(services_.clock->createTimer()) {
   ident::ReadingPageServices rs;
   rs.session = &session_;
-  rs.prompts = services_.prompts;
+  rs.prompts = &prompts_;
   rs.clipboard = services_.clipboard;
   rs.keyboard = services_.keyboard;
   rs.templateEditor = services_.templateEditor;
   rs.mainWindowActive = [this] { return window_->isActiveWindow(); };
+  rs.files = services_.files;
+  rs.wallClock = services_.wallClock;
   reading_ = new ident::ReadingPage(std::move(rs));
   if (services_.beforeFirstLayout) services_.beforeFirstLayout();
   window_->addPage(reading_, u8("Чтение"));
@@ -73,13 +84,18 @@ Program::Program(ProgramServices services)
   // The page "Конфигурация" is built when it is first shown: the page control
   // is disabled until a reader is connected, so never at start-up.
   configHost_ = new LazyPage([this, settingsFolder] {
-    auto* page = new config::ConfigPage(
-        {&configEditor_, services_.prompts, services_.files, services_.colours, settingsFolder});
-    connect(page, &config::ConfigPage::writeToReaderClicked, this, [this] { configFlows_->writeToReader(); });
-    connect(page, &config::ConfigPage::readFromReaderClicked, this, [this] { configFlows_->readFromReader(); });
-    connect(page, &config::ConfigPage::writeToFileClicked, this, [this] { configFlows_->writeToFile(); });
-    connect(page, &config::ConfigPage::readFromFileClicked, this, [this] { configFlows_->readFromFile(); });
-    connect(page, &config::ConfigPage::firmwareVersionClicked, this, [this] { configFlows_->firmwareVersion(); });
+    auto* page =
+        new config::ConfigPage({&configEditor_, &prompts_, services_.files, services_.colours, settingsFolder});
+    connect(page, &config::ConfigPage::writeToReaderClicked, this,
+            [this] { operation([this] { configFlows_->writeToReader(); }); });
+    connect(page, &config::ConfigPage::readFromReaderClicked, this,
+            [this] { operation([this] { configFlows_->readFromReader(); }); });
+    connect(page, &config::ConfigPage::writeToFileClicked, this,
+            [this] { operation([this] { configFlows_->writeToFile(); }); });
+    connect(page, &config::ConfigPage::readFromFileClicked, this,
+            [this] { operation([this] { configFlows_->readFromFile(); }); });
+    connect(page, &config::ConfigPage::firmwareVersionClicked, this,
+            [this] { operation([this] { configFlows_->firmwareVersion(); }); });
     connect(page, &config::ConfigPage::createMasterCardsClicked, this, [this] { masterCards_->createMasterCards(); });
     connect(page, &config::ConfigPage::clearMasterCardsClicked, this, [this] { masterCards_->clearMasterCards(); });
     connect(page, &config::ConfigPage::readMasterCardClicked, this, [this] { masterCards_->readFromMasterCard(); });
@@ -88,14 +104,18 @@ Program::Program(ProgramServices services)
     return page;
   });
   window_->addPage(configHost_, u8("Конфигурация"));
-  cardDialogs_ = std::make_unique<cards::CardDialogs>(session_, *services_.clock, *services_.prompts,
+  cardDialogs_ = std::make_unique<cards::CardDialogs>(session_, *services_.clock, prompts_,
                                                       [this] { return debugmode_; }, window_.get());
-  configFlows_ = std::make_unique<config::ConfigWorkflows>(session_, configEditor_, *services_.prompts,
-                                                           *services_.files, *cardDialogs_);
+  configFlows_ =
+      std::make_unique<config::ConfigWorkflows>(session_, configEditor_, prompts_, *services_.files, *cardDialogs_);
 
   cardLock_ = std::make_unique<cards::OperationLock>();
-  masterCards_ = std::make_unique<cards::MasterCardWorkflows>(session_, *services_.prompts, *cardDialogs_,
-                                                              *cardLock_, configEditor_);
+  // A close that came while an operation ran is carried out once it has
+  // ended, back in the event loop.
+  cardLock_->onReleased = [this] { closeWhenIdle(); };
+  connect(&session_, &ReaderSession::commandEnded, this, &Program::closeWhenIdle);
+  masterCards_ = std::make_unique<cards::MasterCardWorkflows>(session_, prompts_, *cardDialogs_, *cardLock_,
+                                                              configEditor_);
   // A page not built yet shows the editor's configuration when it is, and has
   // no row selected.
   masterCards_->setConfigChanged([this] {
@@ -104,8 +124,7 @@ Program::Program(ProgramServices services)
   masterCards_->setSelectedFormatRow(
       [this] { return configHost_->built() ? configPage().selectedCardFormatRow() : -1; });
 
-  protectedCards_ =
-      std::make_unique<cards::ProtectedCardWorkflows>(session_, *services_.prompts, *cardDialogs_, *cardLock_);
+  protectedCards_ = std::make_unique<cards::ProtectedCardWorkflows>(session_, prompts_, *cardDialogs_, *cardLock_);
   // Built when first shown too: measuring its wrapped bold heading was most of
   // the window's first show.
   window_->addPage(new LazyPage([this] { return new cards::ProtectedCardsPage(*protectedCards_); }),
@@ -119,6 +138,7 @@ Program::Program(ProgramServices services)
   connect(window_.get(), &TForm1::shownOnScreen, tray_.get(), &TrayIconBinding::windowShown);
   connect(window_.get(), &TForm1::firstShown, this, &Program::firstShowStep);
   connect(window_.get(), &TForm1::closing, this, &Program::closeStep);
+  window_->installEventFilter(this);
 }
 
 Program::~Program() {
@@ -132,7 +152,7 @@ config::ConfigPage& Program::configPage() { return static_cast<config::ConfigPag
 TerminalPanel& Program::terminal() {
   // Built when first needed: only the diagnostic mode shows it.
   if (!terminal_) {
-    terminal_ = new TerminalPanel(session_, *services_.prompts, services_.files, reading_);
+    terminal_ = new TerminalPanel(session_, prompts_, services_.files, reading_);
     reading_->terminalArea()->addWidget(terminal_);
   }
   return *terminal_;
@@ -145,7 +165,10 @@ void Program::firstShowStep() {
   connection_.FillDeviceList();
   configEditor_.applyPageDefaults();
   const ShellSettings saved = readShellSettings(services_.settingsFile);
-  if (saved.port && services_.commandLinePort.empty()) connection_.selectByName(*saved.port);
+  if (saved.port && services_.commandLinePort.empty()) {
+    connection_.selectByName(*saved.port);
+    connection_.setSavedReader(*saved.port, saved.readerid);
+  }
   reading_->restoreViewMode(saved.viewMode, saved.templ);
   reading_->setDelivery({saved.tobuffer, saved.tokeyboard, saved.crlf});
   debugmode_ = saved.debugmode;
@@ -154,12 +177,16 @@ void Program::firstShowStep() {
   if (saved.autoconnect || services_.connectAtStart) connection_.connectLater(Millis(500));
   reading_->startInTrayOption()->setChecked(saved.totray);
   if (saved.totray) Timer3->start(Millis(10));
+  window_->restorePlacement(saved.window);
   reading_->setFirstShow(false);
 }
 
 ShellSettings Program::currentSettings() const {
   ShellSettings s;
-  if (connection_.selected() >= 0) s.port = connection_.selectedName();
+  if (const auto reader = connection_.readerToSave()) {
+    s.port = reader->port;
+    s.readerid = reader->identity;
+  }
   s.viewMode = reading_->display().viewMode();
   s.templ = reading_->display().templateToSave();
   const ident::DeliveryOptions d = reading_->delivery();
@@ -168,15 +195,85 @@ ShellSettings Program::currentSettings() const {
   s.crlf = d.enterAfter;
   s.autoconnect = reading_->autoConnectOption()->isChecked();
   s.totray = reading_->startInTrayOption()->isChecked();
+  s.window = window_->placement();
   return s;
 }
 
 void Program::closeStep() {
+  closeStepDone_ = true;
   // An unwritable settings file costs the operator's choices, nothing else.
   writeShellSettings(services_.settingsFile, currentSettings());
   Timer3->stop();
   connection_.Disconnect();
   reading_->stopTyping();
+}
+
+void Program::requestClose() { window_->close(); }
+
+bool Program::busy() const { return cardLock_->held() || session_.busy(); }
+
+bool Program::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.get() && event->type() == QEvent::Close && busy()) {
+    // What runs ends first; closeWhenIdle() closes the window again.
+    beginClosing();
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void Program::closeWhenIdle() {
+  if (!closing_ || busy()) return;
+  QTimer::singleShot(0, window_.get(), [this] {
+    if (!busy()) window_->close();
+  });
+}
+
+void Program::beginClosing() {
+  if (closing_) return;
+  closing_ = true;
+  cardDialogs_->shutDown();
+  // A box the operation has open (a question, a message, a file dialog) is
+  // closed as its close box would; no new one is shown (ClosingPrompts).
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != window_.get() && w->isVisible() && w->isModal()) {
+      QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    }
+  }
+}
+
+void Program::operation(const std::function<void()>& run) {
+  cards::OperationLock::Held op(*cardLock_);
+  if (op) run();
+}
+
+void Program::commitSettings() { writeShellSettings(services_.settingsFile, currentSettings()); }
+
+void Program::finalClose() {
+  if (!closeStepDone_) closeStep();
+}
+
+void Program::ClosingPrompts::error(const std::string& text) {
+  if (!closing_) prompts_.error(text);
+}
+
+void Program::ClosingPrompts::message(const std::string& text) {
+  if (!closing_) prompts_.message(text);
+}
+
+bool Program::ClosingPrompts::question(const std::string& text) { return !closing_ && prompts_.question(text); }
+
+bool Program::ClosingPrompts::warningQuestion(const std::string& caption, const std::string& text) {
+  return !closing_ && prompts_.warningQuestion(caption, text);
+}
+
+bool Program::ClosingPrompts::ask(const std::string& caption, const std::string& text) {
+  return !closing_ && prompts_.ask(caption, text);
+}
+
+void Program::ClosingPrompts::inputBox(const std::string& caption, const std::string& prompt,
+                                       const std::string& value) {
+  if (!closing_) prompts_.inputBox(caption, prompt, value);
 }
 
 }  // namespace terva::app

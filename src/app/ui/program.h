@@ -11,8 +11,10 @@
 
 #include "app/shell_settings.h"
 #include "config/config_editor.h"
+#include "ident/journal.h"
 #include "protocol/clock.h"
 #include "protocol/connection.h"
+#include "protocol/device_watch.h"
 #include "protocol/operator.h"
 #include "protocol/session.h"
 
@@ -54,6 +56,8 @@ struct ProgramServices {
   ident::TemplateChooser* templateEditor = nullptr;
   std::filesystem::path settingsFile;
   PortLister listPorts;         // the machine's serial ports
+  DeviceWatchMaker deviceWatch;  // notices a reader's return
+  ident::WallClock wallClock;   // the date and time of the cards in the journal
   std::string commandLinePort;  // --port: listed first and selected
   bool connectAtStart = false;  // --connect: as if auto-connect were ticked
   std::function<bool()> trayAvailable;  // the desktop has a notification area now
@@ -93,17 +97,65 @@ class Program : public QObject {
   }
   // A second start of the program: the window comes back (from the tray too).
   void bringToFront();
+
+  // Ends the program as closing the main window does; a signal comes here.
+  // Every close (the window's close box, the tray's "Закрыть", this) waits
+  // for an operation that runs and for a command that waits for its reply:
+  // the operation's dialog is closed, no box is shown any more, and once it
+  // has ended (with its "0501" where it put the reader into a card mode)
+  // the close step runs.
+  void requestClose();
+  // The program is closing: an operation is being wound up first.
+  bool closing() const { return closing_; }
+  // The desktop session ends: the settings are written now (the session
+  // manager may end the program afterwards without a close).
+  void commitSettings();
+  // The event loop has ended: the close step runs if no close has run it.
+  void finalClose();
   // The card presentation dialogs and the master-card and protected-card operations.
   cards::CardDialogs& cardDialogs() { return *cardDialogs_; }
   cards::MasterCardWorkflows& masterCards() { return *masterCards_; }
   cards::ProtectedCardWorkflows& protectedCards() { return *protectedCards_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // What the parts are given to reach the operator: the program's prompts,
+  // quiet while it closes (an operation winding up must not wait for an
+  // answer; questions are answered No).
+  class ClosingPrompts : public Prompts {
+   public:
+    ClosingPrompts(Prompts& prompts, const bool& closing) : prompts_(prompts), closing_(closing) {}
+    void error(const std::string& text) override;
+    void message(const std::string& text) override;
+    bool question(const std::string& text) override;
+    bool warningQuestion(const std::string& caption, const std::string& text) override;
+    bool ask(const std::string& caption, const std::string& text) override;
+    void inputBox(const std::string& caption, const std::string& prompt, const std::string& value) override;
+
+   private:
+    Prompts& prompts_;
+    const bool& closing_;
+  };
+
   void firstShowStep();
   void closeStep();
+  // An operation runs or a command waits for its reply.
+  bool busy() const;
+  // Carries out a close that waited, once nothing runs any more.
+  void closeWhenIdle();
+  // A close while an operation runs: the operation is wound up first.
+  void beginClosing();
+  // Runs an operation of the page "Конфигурация" under the operation lock.
+  void operation(const std::function<void()>& run);
   ShellSettings currentSettings() const;
 
   ProgramServices services_;
+  bool closing_ = false;
+  bool closeStepDone_ = false;
+  ClosingPrompts prompts_;
+  std::unique_ptr<DeviceWatch> deviceWatch_;
   ReaderSession session_;
   ConnectionController connection_;
   config::ConfigEditor configEditor_;

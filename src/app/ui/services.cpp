@@ -82,19 +82,33 @@ void QtClipboard::setText(const std::u32string& text) {
   QApplication::clipboard()->setText(QString::fromStdU32String(text));
 }
 
-DesktopServices::DesktopServices(std::unique_ptr<ident::KeystrokeOutput> keystrokes)
-    : keyboard(std::move(keystrokes)) {}
+namespace {
+ident::SystemOutputOptions outputOptions(ident::ClipboardOutput* toolkit, const std::filesystem::path& settingsFile) {
+  ident::SystemOutputOptions o;
+  o.toolkitClipboard = toolkit;
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(settingsFile, ec);
+  o.portalTokenFile = (ec ? settingsFile : absolute).parent_path() / "remote-desktop-token";
+  return o;
+}
+}  // namespace
 
-ProgramServices DesktopServices::forProgram(Clock& clock, const std::filesystem::path& settingsFile) {
+DesktopServices::DesktopServices(std::filesystem::path settings)
+    : settingsFile(std::move(settings)),
+      outputs(ident::makeSystemOutputs(outputOptions(&toolkitClipboard, settingsFile))) {}
+
+ProgramServices DesktopServices::forProgram(Clock& clock) {
   ProgramServices s;
   s.clock = &clock;
   s.prompts = &prompts;
   s.files = &files;
   s.colours = &colours;
-  s.clipboard = &clipboard;
-  s.keyboard = keyboard.get();
+  s.clipboard = outputs.clipboard.get();
+  s.keyboard = outputs.keyboard.get();
   s.templateEditor = &templateEditor;
   s.settingsFile = settingsFile;
+  s.deviceWatch = makeDeviceWatch;
+  s.wallClock = [] { return std::chrono::system_clock::now(); };
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/program.h"
 #include "ident/delivery.h"
 #include "ident/keyboard.h"
+#include "ident/outputs.h"
 #include "ident/ui/template_editor.h"
 #include "protocol/operator.h"
 
@@ -57,19 +58,23 @@ class QtClipboard : public ident::ClipboardOutput {
 };
 
 // The desktop behind every service the program takes, as the program uses it.
+// Typing and the clipboard are chosen from what the session offers; the remote
+// desktop portal's permission is kept beside the settings file.
 struct DesktopServices {
-  explicit DesktopServices(std::unique_ptr<ident::KeystrokeOutput> keystrokes);
+  explicit DesktopServices(std::filesystem::path settingsFile);
 
+  std::filesystem::path settingsFile;
   QtPrompts prompts;
   QtFileDialogs files;
   QtColourDialog colours;
-  QtClipboard clipboard;
+  QtClipboard toolkitClipboard;
   ident::TemplateEditorDialog templateEditor{nullptr};
-  std::unique_ptr<ident::KeystrokeOutput> keyboard;
+  ident::SystemOutputs outputs;
 
-  // The program's services on these, with the clock and the settings file;
-  // ports, tray and command line are the caller's to fill in.
-  ProgramServices forProgram(Clock& clock, const std::filesystem::path& settingsFile);
+  // The program's services on these, with the clock, the machine's device
+  // watch and the wall clock; ports, tray and command line are the caller's
+  // to fill in.
+  ProgramServices forProgram(Clock& clock);
   // The window every dialog is modal to, once it exists.
   void setParent(QWidget* window);
 };

@@ -139,6 +139,9 @@ void TerminalPanel::Button9Click() {
   const Reply reply = session_.SendToComPort(payload);
   if (reply.ok()) {
     prompts_.message(kDoneText);
+  } else if (answeredWithData(reply)) {
+    // A command that reads data (0A01, 0B01) is answered with a frame, not a result.
+    prompts_.message(answerText(*reply.frame));
   } else {
     prompts_.error(failureText(reply));
   }

@@ -67,24 +67,40 @@ TForm5* CardDialogs::builtForm5() const { return form5_.data(); }
 TForm8* CardDialogs::builtForm8() const { return form8_.data(); }
 
 ModalResult CardDialogs::runForm2(const std::string& crdtype, const std::string& record, bool optionVisible) {
+  if (shutDown_) return ModalResult::Cancel;
   return form2().run(crdtype, record, optionVisible);
 }
 
 ModalResult CardDialogs::runForm3(const std::string& title, const std::string& instruction) {
+  if (shutDown_) return ModalResult::Cancel;
   return form3().run(title, instruction);
 }
 
 ModalResult CardDialogs::runForm4(const std::string& title, const std::string& instruction,
                                   const std::string& button) {
+  if (shutDown_) return ModalResult::Cancel;
   return form4().run(title, instruction, button);
 }
 
 ModalResult CardDialogs::runForm5(const std::string& title, const std::string& counterHeading,
                                   const std::string& button) {
+  if (shutDown_) return ModalResult::Cancel;
   return form5().run(title, counterHeading, button);
 }
 
-std::string CardDialogs::runForm8() { return form8().run(); }
+std::string CardDialogs::runForm8() {
+  if (shutDown_) return {};
+  return form8().run();
+}
+
+void CardDialogs::shutDown() {
+  shutDown_ = true;
+  for (QDialog* d : {static_cast<QDialog*>(form2_.data()), static_cast<QDialog*>(form3_.data()),
+                     static_cast<QDialog*>(form4_.data()), static_cast<QDialog*>(form5_.data()),
+                     static_cast<QDialog*>(form8_.data())}) {
+    if (d != nullptr && d->isVisible()) d->reject();
+  }
+}
 
 config::CardWaitResult CardDialogs::waitForObjectCodeCard() {
   switch (runForm3(std::string(config::kObjectCodeDialogTitle), std::string(config::kObjectCodeDialogText))) {

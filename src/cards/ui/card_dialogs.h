@@ -66,6 +66,10 @@ class CardDialogs : public QObject, public CardPresentation, public config::Obje
   // "Чтение кода объекта" after a configuration was written in a protected mode.
   config::CardWaitResult waitForObjectCodeCard() override;
 
+  // The program ends: the dialog that runs closes (as by its close box) and
+  // none opens any more; a run asked for ends at once as closed.
+  void shutDown();
+
  private:
   void frameReceived(const Answer& frame);
   void configurationFrameReceived(const std::string& bodyHex);
@@ -81,6 +85,7 @@ class CardDialogs : public QObject, public CardPresentation, public config::Obje
   QPointer<TForm4> form4_;
   QPointer<TForm5> form5_;
   QPointer<TForm8> form8_;
+  bool shutDown_ = false;
 };
 
 }  // namespace terva::cards

@@ -40,7 +40,9 @@ TForm2::TForm2(ReaderLink& reader, Clock& clock, Prompts& prompts, std::function
   CheckBox1 = new QCheckBox(optionText);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setAccessibleName(optionText);
-  connect(CheckBox1, &QCheckBox::clicked, this, [this](bool ticked) { logic_.setOptionTicked(ticked); });
+  // Every way the box changes (a click, the keyboard, an accessibility
+  // action) asks the question; refresh() sets it back without a signal.
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool ticked) { logic_.setOptionTicked(ticked); });
   p1->addWidget(CheckBox1, 0, Qt::AlignHCenter);
   Label3 = makeLabel("Label3", "Не используйте эту опцию если в этом нет крайней необходимости.", 11);
   Label3->setStyleSheet("color: red;");
@@ -89,7 +91,10 @@ void TForm2::refresh() {
   setLabelText(Label6, logic_.countdownText());
   CheckBox1->setVisible(logic_.optionVisible());
   Label3->setVisible(logic_.optionVisible());
-  CheckBox1->setChecked(logic_.optionTicked());
+  {
+    const QSignalBlocker quiet(CheckBox1);
+    CheckBox1->setChecked(logic_.optionTicked());
+  }
   Panel1->setVisible(!logic_.secondPanelVisible());
   Panel2->setVisible(logic_.secondPanelVisible());
 }

@@ -23,6 +23,7 @@
 
 #include "config/config_editor.h"
 #include "config/editor_texts.h"
+#include "config/ui/check_list_accessible.h"
 #include "config/ui/field_width.h"
 #include "config/ui/tform9.h"
 #include "protocol/operator.h"
@@ -116,6 +117,31 @@ class AccessCodeKeys : public QObject {
   }
 };
 
+// The pulse in seconds, one decimal. Both "," and "." separate the decimal,
+// whichever the locale shows ("0,3" in Russian): a period typed on another
+// layout or the keypad would otherwise be dropped and "0.5" read as 5.
+class PulseSpinBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+
+  QValidator::State validate(QString& text, int& pos) const override {
+    text = withDecimalPoint(text);
+    return QDoubleSpinBox::validate(text, pos);
+  }
+  double valueFromText(const QString& text) const override {
+    return QDoubleSpinBox::valueFromText(withDecimalPoint(text));
+  }
+
+ private:
+  // No value here needs digit grouping, so neither character means anything else.
+  QString withDecimalPoint(QString text) const {
+    const QString point = locale().decimalPoint();
+    text.replace(QLatin1Char(','), point);
+    text.replace(QLatin1Char('.'), point);
+    return text;
+  }
+};
+
 constexpr int kBitRole = Qt::UserRole;
 
 }  // namespace
@@ -176,6 +202,7 @@ void ConfigPage::buildGeneralGroup(QVBoxLayout* column) {
   for (auto item : texts::kReadingModeItems) ComboBox4->addItem(u8(item));
   CheckListBox1 = new QListWidget;
   CheckListBox1->setObjectName("CheckListBox1");
+  makeCheckListAccessible(CheckListBox1);
   // As tall as its formats (five at most) and as wide as the longest, which
   // leaves the room below to the mode's own settings.
   CheckListBox1->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -221,7 +248,8 @@ void ConfigPage::buildBlockPanel() {
   g->addWidget(new QLabel(u8(texts::kBytesUnit)), 2, 2);
   Edit2 = new QLineEdit;
   Edit2->setObjectName("Edit2");
-  Edit2->setMaxLength(static_cast<int>(kAccessCodeDigits));
+  // No length limit on the field itself: it would cut pasted text before
+  // the blanks and other separators in it are dropped (Edit2Changed).
   Edit2->installEventFilter(new AccessCodeKeys(Edit2));
   fitFieldTo(Edit2, QString(static_cast<qsizetype>(kAccessCodeDigits), QLatin1Char('D')));
   g->addWidget(captionFor(Edit2, texts::kAccessCodeLabel), 3, 0, 1, 3);
@@ -280,7 +308,7 @@ void ConfigPage::buildZonePanel() {
   v->addWidget(StringGrid1, 1);
 
   auto* pulse = new QHBoxLayout;
-  FloatSpinEdit1 = new QDoubleSpinBox;
+  FloatSpinEdit1 = new PulseSpinBox;
   FloatSpinEdit1->setObjectName("FloatSpinEdit1");
   FloatSpinEdit1->setDecimals(1);
   FloatSpinEdit1->setRange(kPulseTenthsMin / 10.0, kPulseTenthsMax / 10.0);
@@ -372,7 +400,9 @@ void ConfigPage::connectControls() {
   connect(SpinEdit2, &QSpinBox::valueChanged, this, guarded([this](int v) { editor_.SpinEdit2Change(v); }));
   connect(SpinEdit5, &QSpinBox::valueChanged, this, guarded([this](int v) { editor_.SpinEdit5Change(v); }));
   connect(SpinEdit6, &QSpinBox::valueChanged, this, guarded([this](int v) { editor_.SpinEdit6Change(v); }));
-  connect(Edit2, &QLineEdit::textEdited, this, guarded([this](const QString& t) { Edit2Edited(t); }));
+  // Every change of the text, typed, pasted or set through the accessibility
+  // interface, reaches the editor.
+  connect(Edit2, &QLineEdit::textChanged, this, guarded([this](const QString& t) { Edit2Changed(t); }));
   connect(StringGrid1, &QTableWidget::itemChanged, this,
           guarded([this](QTableWidgetItem* item) { StringGrid1Changed(item); }));
   connect(FloatSpinEdit1, &QDoubleSpinBox::valueChanged, this,
@@ -513,9 +543,18 @@ void ConfigPage::CheckListBox1ClickCheck(QListWidgetItem* item) {
   editor_.toggleCardFormat(CheckListBox1->row(item));
 }
 
-void ConfigPage::Edit2Edited(const QString& text) {
+void ConfigPage::Edit2Changed(const QString& text) {
   const int cursor = Edit2->cursorPosition();
-  editor_.setBlockAccessCode(text.toStdString());
+  const QString before = QString::fromStdString(editor_.config().blockAccessCode);
+  if (!editor_.setBlockAccessCode(text.toStdString())) {
+    // More than 32 digits: the field shows the code it had. A key typed into
+    // a full field goes quietly, as it always did; text put in at once is
+    // refused with a message.
+    refresh();
+    Edit2->setCursorPosition(std::min(cursor, static_cast<int>(Edit2->text().size())));
+    if (text.size() > before.size() + 1) services_.prompts->error(std::string(texts::kAccessCodeTooLongText));
+    return;
+  }
   Edit2->setCursorPosition(std::min(cursor, static_cast<int>(Edit2->text().size())));
 }
 

@@ -95,7 +95,7 @@ class ConfigPage : public QWidget {
 
   // Handlers (the rules are the editor's).
   void CheckListBox1ClickCheck(QListWidgetItem* item);
-  void Edit2Edited(const QString& text);
+  void Edit2Changed(const QString& text);
   void color1Click(Led which);
   void StringGrid1Changed(QTableWidgetItem* item);
   void ComboBox1Change(int index);

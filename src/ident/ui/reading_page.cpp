@@ -4,14 +4,17 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <array>
 
 #include "ident/keyboard.h"
 #include "ident/ui/identifier_label.h"
+#include "ident/ui/journal_panel.h"
 #include "ident/template_chooser.h"
 #include "protocol/commands.h"
 #include "protocol/operator.h"
@@ -142,10 +145,12 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   typing->addStretch();
   v->addLayout(typing);
 
-  terminalArea_ = new QVBoxLayout;
-  terminalArea_->setContentsMargins(0, 0, 0, 0);
-  v->addLayout(terminalArea_, 1);
-  v->addStretch();
+  middle_ = new QSplitter(Qt::Vertical);
+  middle_->setObjectName("JournalSplitter");
+  middle_->setChildrenCollapsible(false);
+  journalPanel_ = new JournalPanel(journal_, *services_.files, *services_.prompts, *services_.clipboard);
+  middle_->addWidget(journalPanel_);
+  v->addWidget(middle_, 1);
 
   CheckBox8 = new QCheckBox(u8("Автоматически подключаться к выбранному порту при запуске"));
   CheckBox8->setObjectName("CheckBox8");
@@ -153,6 +158,19 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   CheckBox4->setObjectName("CheckBox4");
   v->addWidget(CheckBox8);
   v->addWidget(CheckBox4);
+
+  // How typing works on this desktop.
+  CheckBox2->setToolTip(services_.keyboard ? QString::fromStdString(services_.keyboard->description())
+                                           : u8("Имитация набора на клавиатуре недоступна."));
+  CheckBox2->setAccessibleDescription(CheckBox2->toolTip());
+  // What the outputs have to say comes later, from their own work: the page
+  // may be gone by then.
+  const QPointer<ReadingPage> self(this);
+  const auto toOperator = [self](const std::string& text) {
+    if (self) self->noticeOnce(text);
+  };
+  if (services_.keyboard) services_.keyboard->setNoticeHandler(toOperator);
+  if (services_.clipboard) services_.clipboard->setNoticeHandler(toOperator);
 
   for (QWidget* w : std::initializer_list<QWidget*>{Button10, RadioButton1, RadioButton2, RadioButton3, CheckBox1,
                                                     CheckBox2, CheckBox5, CheckBox8, CheckBox4}) {
@@ -171,7 +189,10 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   }
 }
 
-ReadingPage::~ReadingPage() = default;
+ReadingPage::~ReadingPage() {
+  if (services_.keyboard) services_.keyboard->setNoticeHandler({});
+  if (services_.clipboard) services_.clipboard->setNoticeHandler({});
+}
 
 void ReadingPage::restoreViewMode(ViewMode mode, const std::string& savedTemplate) {
   if (mode == kViewCst) {
@@ -237,6 +258,8 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
     }
   }
   emit identifierShown(text);
+  // The journal's table follows at the end of this turn of the event loop.
+  journal_.add(services_.wallClock(), msg, shownRendered_);
 }
 
 void ReadingPage::stopTyping() {
@@ -251,10 +274,13 @@ void ReadingPage::CheckBox2Click() {
 }
 
 void ReadingPage::warnKeyboardUnavailableOnce() {
-  if (keyboardWarned_) return;
-  keyboardWarned_ = true;
   const std::string reason = services_.keyboard ? services_.keyboard->unavailableReason() : std::string();
-  services_.prompts->message(reason.empty() ? std::string("Имитация набора на клавиатуре недоступна.") : reason);
+  noticeOnce(reason.empty() ? std::string("Имитация набора на клавиатуре недоступна.") : reason);
+}
+
+void ReadingPage::noticeOnce(const std::string& text) {
+  if (!noticesShown_.insert(text).second) return;
+  services_.prompts->message(text);
 }
 
 void ReadingPage::refreshIdentifierLabel() { Label32->setIdentifier(labelText(display_.labelText())); }

@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "ident/delivery.h"
+#include "ident/journal.h"
 #include "ident/render.h"
 #include "protocol/idmessage.h"
 
@@ -16,9 +18,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QVBoxLayout;
+class QSplitter;
 
 namespace terva {
+class FileDialogs;
 class Prompts;
 class ReaderSession;
 }  // namespace terva
@@ -26,6 +29,7 @@ class ReaderSession;
 namespace terva::ident {
 
 class IdentifierLabel;
+class JournalPanel;
 class KeystrokeOutput;
 class TemplateChooser;
 
@@ -37,6 +41,8 @@ struct ReadingPageServices {
   TemplateChooser* templateEditor = nullptr;
   // True while the program's main window is active: nothing is typed then.
   std::function<bool()> mainWindowActive;
+  FileDialogs* files = nullptr;  // the journal's save dialog
+  WallClock wallClock;           // the time of each card in the journal
 };
 
 // How each kind of identifier looks on the panel: its label and the panel colour.
@@ -55,6 +61,8 @@ class ReadingPage : public QWidget {
   ~ReadingPage() override;
 
   const IdentDisplay& display() const { return display_; }
+  // The cards read in this run, as the journal in the middle of the page shows them.
+  const CardJournal& journal() const { return journal_; }
 
   // Start-up: while first show runs, clicks on the view-mode buttons do nothing.
   void setFirstShow(bool on) { firstshow_ = on; }
@@ -66,8 +74,8 @@ class ReadingPage : public QWidget {
   // The start options on this page; the settings decide what they do.
   QCheckBox* autoConnectOption() const { return CheckBox8; }
   QCheckBox* startInTrayOption() const { return CheckBox4; }
-  // Where the diagnostic terminal goes.
-  QVBoxLayout* terminalArea() const { return terminalArea_; }
+  // Where the diagnostic terminal goes: it shares the middle of the page with the journal.
+  QSplitter* terminalArea() const { return middle_; }
   // Closing: typing still queued is dropped, clipboard steps waiting for it are done.
   void stopTyping();
 
@@ -86,12 +94,16 @@ class ReadingPage : public QWidget {
   void RadioButton3Click();
   void CheckBox2Click();
   void warnKeyboardUnavailableOnce();
+  // Tells the operator something about typing or the clipboard on this
+  // desktop, each text once.
+  void noticeOnce(const std::string& text);
 
   ReadingPageServices services_;
   IdentDisplay display_;
+  CardJournal journal_;
   Delivery delivery_;
   bool firstshow_ = true;
-  bool keyboardWarned_ = false;
+  std::set<std::string> noticesShown_;
   bool kindShown_ = false;
   IdKind shownKind_ = IdKind::Uid;
   std::string shownRendered_;  // the last card's rendered text and its label text
@@ -109,7 +121,8 @@ class ReadingPage : public QWidget {
   QCheckBox* CheckBox5 = nullptr;
   QCheckBox* CheckBox8 = nullptr;
   QCheckBox* CheckBox4 = nullptr;
-  QVBoxLayout* terminalArea_ = nullptr;
+  QSplitter* middle_ = nullptr;
+  JournalPanel* journalPanel_ = nullptr;
 };
 
 }  // namespace terva::ident

@@ -21,14 +21,18 @@
 #include <thread>
 #include <vector>
 
+#include "headless_session.h"
 #include "status_notifier_host.h"
-#include "support/child_process.h"
 #include "x11_windows.h"
 
 namespace terva::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::ChildProcess;
+using testkit::findOnPath;
+using testkit::inheritedEnvironment;
+using testkit::VirtualXServer;
 
 constexpr char kTitle[] = "ТЕРВА Контроль доступа - RFID";
 
@@ -36,24 +40,28 @@ constexpr char kTitle[] = "ТЕРВА Контроль доступа - RFID";
 struct Desktop {
   std::unique_ptr<QCoreApplication> app;
   QTemporaryDir dir;
-  ChildProcess bus;
+  std::unique_ptr<ChildProcess> bus;
   std::string busAddress;
   std::unique_ptr<VirtualXServer> x;
-  ChildProcess windowManager;
+  std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<X11Windows> windows;
   std::unique_ptr<StatusNotifierHost> tray;
-  ChildProcess program;
+  std::unique_ptr<ChildProcess> program;
   unsigned long window = 0;
   std::string failure;  // what could not be set up, for every test to report
 
-  std::vector<std::string> programEnvironment() const {
+  testkit::Environment programEnvironment() const {
     const QString runtime = dir.filePath("runtime");
-    return {"DISPLAY=" + x->display(),
-            "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-            "QT_QPA_PLATFORM=xcb",
-            "XDG_CURRENT_DESKTOP=",
-            "XDG_RUNTIME_DIR=" + runtime.toStdString(),
-            "XDG_CONFIG_HOME=" + dir.path().toStdString()};
+    return inheritedEnvironment({{"DISPLAY", x->display()},
+                                 {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"XDG_CURRENT_DESKTOP", ""},
+                                 {"XDG_RUNTIME_DIR", runtime.toStdString()},
+                                 {"XDG_CONFIG_HOME", dir.path().toStdString()}});
+  }
+  // The program started with these arguments, its output in the file `log`.
+  std::unique_ptr<ChildProcess> startProgram(const std::vector<std::string>& args, const QString& log) const {
+    return std::make_unique<ChildProcess>(args, programEnvironment(), false, dir.filePath(log).toStdString());
   }
   std::vector<std::string> programArguments(const QString& settings = QStringLiteral("settings.ini")) const {
     return {TERVA_BIN_DIR "/terva-rfid", "--settings", dir.filePath(settings).toStdString()};
@@ -118,16 +126,10 @@ void startDesktop(Desktop& d) {
   }
 
   // A session bus of the test's own: nothing of the machine's desktop is used.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    d.failure = "no pipe";
-    return;
-  }
-  d.bus = ChildProcess({dbusDaemon, "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
-                       {}, d.dir.filePath("bus.log").toStdString(), fds[1]);
-  close(fds[1]);
-  d.busAddress = readLineFrom(fds[0], 10s);
-  close(fds[0]);
+  d.bus = std::make_unique<ChildProcess>(
+      std::vector<std::string>{dbusDaemon, "--session", "--nofork", "--nopidfile", "--print-address=1"},
+      inheritedEnvironment({}));
+  d.busAddress = d.bus->readLine(10s).value_or(std::string());
   if (d.busAddress.empty()) {
     d.failure = "dbus-daemon did not start";
     return;
@@ -149,20 +151,21 @@ void startDesktop(Desktop& d) {
     d.failure = "cannot open the display " + d.x->display();
     return;
   }
-  d.windowManager = ChildProcess(wm, {"DISPLAY=" + d.x->display(), "DBUS_SESSION_BUS_ADDRESS=" + d.busAddress},
-                                 d.dir.filePath("wm.log").toStdString());
+  d.windowManager = std::make_unique<ChildProcess>(
+      wm, inheritedEnvironment({{"DISPLAY", d.x->display()}, {"DBUS_SESSION_BUS_ADDRESS", d.busAddress}}), false,
+      d.dir.filePath("wm.log").toStdString());
   if (!waitFor([&] { return d.windows->windowManagerRunning(); }, 15s)) {
     d.failure = wm.front() + " did not start on " + d.x->display();
     return;
   }
 
-  d.program = ChildProcess(d.programArguments(), d.programEnvironment(), d.dir.filePath("program.log").toStdString());
+  d.program = d.startProgram(d.programArguments(), QStringLiteral("program.log"));
   const bool shown = waitFor(
       [&] {
-        for (unsigned long w : d.windows->clientsOf(d.program.pid())) {
+        for (unsigned long w : d.windows->clientsOf(d.program->pid())) {
           if (d.windows->viewable(w)) d.window = w;
         }
-        return d.window != 0 || !d.program.running();
+        return d.window != 0 || !d.program->running();
       },
       30s);
   if (!shown || d.window == 0) d.failure = "the program's window did not come up:\n" + d.programLog();
@@ -181,7 +184,7 @@ class TrayOnDesktop : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(d.failure.empty()) << d.failure;
-    ASSERT_TRUE(d.program.running()) << "the program ended:\n" << d.programLog();
+    ASSERT_TRUE(d.program->running()) << "the program ended:\n" << d.programLog();
     // A test before that failed may have left the window in the tray.
     for (int attempt = 0; attempt < 3 && !waitFor([&] { return onScreen(); }, 2s); ++attempt) {
       QString error;
@@ -201,7 +204,7 @@ class TrayOnDesktop : public ::testing::Test {
   // Only the icon in the tray: no window, no task-bar entry.
   bool inTray() { return !d.windows->viewable(d.window) && !isListed() && d.tray->hasItem(); }
   bool isListed() {
-    const auto clients = d.windows->clientsOf(d.program.pid());
+    const auto clients = d.windows->clientsOf(d.program->pid());
     return std::find(clients.begin(), clients.end(), d.window) != clients.end();
   }
 
@@ -262,8 +265,8 @@ TEST_F(TrayOnDesktop, MaximisedWindowComesBackMaximisedAtTheFirstTry) {
 
 TEST_F(TrayOnDesktop, SecondStartBringsTheWindowBackFromTheTray) {
   ASSERT_NO_FATAL_FAILURE(minimiseToTray());
-  ChildProcess second(d.programArguments(), d.programEnvironment(), d.dir.filePath("second.log").toStdString());
-  EXPECT_EQ(second.wait(20s), 0) << "the second start did not hand over and end";
+  const auto second = d.startProgram(d.programArguments(), QStringLiteral("second.log"));
+  EXPECT_EQ(second->waitForExit(20s), 0) << "the second start did not hand over and end";
   expectRestoredForGood();
 }
 
@@ -274,10 +277,10 @@ TEST_F(TrayOnDesktop, StartedInTheTrayComesBackAtTheFirstTry) {
   ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
   settings.write("[kelvor]\ntotray=1\n");
   settings.close();
-  ChildProcess copy(d.programArguments("tray.ini"), d.programEnvironment(), d.dir.filePath("tray.log").toStdString());
+  const auto copy = d.startProgram(d.programArguments(QStringLiteral("tray.ini")), QStringLiteral("tray.log"));
   unsigned long window = 0;
   const auto inTray = [&] {
-    if (window == 0) window = d.windows->findWindow(copy.pid(), kTitle);
+    if (window == 0) window = d.windows->findWindow(copy->pid(), kTitle);
     return window != 0 && d.tray->hasItem() && !d.windows->viewable(window);
   };
   ASSERT_TRUE(waitFor(inTray, 30s)) << d.programLog("tray.log");

@@ -1,5 +1,6 @@
 // The dialog windows: their texts and controls, a pushed reply closing a run,
 // the modal entry points, the close box and the disconnect watch.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -116,6 +117,44 @@ TEST_F(WidgetTest, Form2PanelsTextsAndCountButtons) {
   EXPECT_FALSE(shown(form, "CheckBox1"));
   EXPECT_FALSE(shown(form, "Label3"));
   EXPECT_FALSE(option->isChecked());
+  form.close();
+}
+
+// The option toggled through the accessibility interface (a screen reader,
+// UI automation) asks the same question and has the same effect as a click.
+TEST_F(WidgetTest, Form2OptionThroughAccessibilityAsksAndCounts) {
+  ScriptedReader reader;
+  reader.whenEmpty = Reply{kResultOk, std::nullopt, {}};
+  TForm2 form(reader, clock, prompts, {}, &mainWindow);
+  auto* option = form.findChild<QCheckBox*>("CheckBox1");
+  QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(option)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  const struct {
+    bool answer;
+    const char* item;
+  } cases[] = {{false, "110100"}, {true, "1101AA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    reader.sent.clear();
+    prompts.shown.clear();
+    prompts.answers = {c.answer};
+    form.begin("", "AA", true);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(prompts.texts("warning").size(), 1u);
+    EXPECT_EQ(option->isChecked(), c.answer);
+    EXPECT_EQ(form.logic().optionTicked(), c.answer);
+    form.findChild<QPushButton*>("Button1")->click();
+    ASSERT_FALSE(reader.sent.empty());
+    EXPECT_EQ(reader.sent[0], std::string("0102AA") + c.item);
+    form.closeByWatch();
+  }
+  // Untoggled the same way, nothing is asked.
+  form.begin("", "AA", true);
+  prompts.answers = {true};
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(form.logic().optionTicked());
+  EXPECT_EQ(prompts.texts("warning").size(), 2u);
   form.close();
 }
 

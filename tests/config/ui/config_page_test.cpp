@@ -1,7 +1,9 @@
 // The page "Конфигурация" bound to the editor, through its real widgets.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -23,6 +25,7 @@
 
 #include "config/config_editor.h"
 #include "config/config_record.h"
+#include "config/editor_texts.h"
 #include "config/ui/config_page.h"
 #include "config/ui/tform9.h"
 #include "support/fakes.h"
@@ -255,6 +258,101 @@ TEST_F(ConfigPageTest, ColourCaptionsStartBlack) {
   find<QPushButton>("color2")->click();
   EXPECT_TRUE(find<QPushButton>("color2")->styleSheet().contains("color: white"));
   EXPECT_TRUE(find<QPushButton>("color1")->styleSheet().contains("color: black"));
+}
+
+// Text pasted into the access-code field loses what is no hex digit before
+// the length is judged; more than 32 digits are refused, never cut.
+TEST_F(ConfigPageTest, PastedAccessCodeIsCleanedWholeOrRefused) {
+  find<QComboBox>("ComboBox4")->setCurrentIndex(2);
+  auto* code = find<QLineEdit>("Edit2");
+  const QString start = u8("7E41C9A05D3B8F26E1940CB7A25D6F83");
+  const auto paste = [&](const QString& text) {
+    QApplication::clipboard()->setText(text);
+    code->selectAll();
+    code->paste();
+  };
+  paste("7e 41 c9 a0 5d 3b 8f 26 e1 94 0c b7 a2 5d 6f 83");
+  EXPECT_EQ(code->text(), start);
+  EXPECT_EQ(editor.config().blockAccessCode, start.toStdString());
+  EXPECT_TRUE(prompts.shown.empty());
+
+  paste("0x7E41C9A05D3B8F26E1940CB7A25D6F84");  // 33 digits once the x is gone
+  EXPECT_EQ(code->text(), start);
+  EXPECT_EQ(editor.config().blockAccessCode, start.toStdString());
+  EXPECT_EQ(prompts.texts("error"), std::vector<std::string>{std::string(texts::kAccessCodeTooLongText)});
+  EXPECT_NE(BuildConfigRecord(editor.config()).find(start.toStdString()), std::string::npos);
+
+  // A key typed into a full field goes quietly, as before.
+  code->end(false);
+  QTest::keyClick(code, Qt::Key_1);
+  EXPECT_EQ(code->text(), start);
+  EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+// Changed through the accessibility interface, as a screen reader or UI
+// automation does, the controls reach the configuration as the mouse does.
+TEST_F(ConfigPageTest, AccessibilityActionsChangeTheConfiguration) {
+  auto* list = find<QListWidget>("CheckListBox1");
+  QAccessibleInterface* formats = QAccessible::queryAccessibleInterface(list);
+  ASSERT_EQ(formats->childCount(), 5);
+  QAccessibleInterface* row = formats->child(1);
+  EXPECT_EQ(row->role(), QAccessible::CheckBox);
+  EXPECT_EQ(row->text(QAccessible::Name), u8("ISO14443AUID - 7 байт"));
+  EXPECT_TRUE(row->state().checked);
+  ASSERT_NE(row->actionInterface(), nullptr);
+  row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(editor.config().cardFormats, 103 & ~2);
+  EXPECT_EQ(formatTicks(), (std::vector<bool>{true, false, true, true, true}));
+  EXPECT_FALSE(row->state().checked);
+  formats->child(3)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_EQ(page->selectedCardFormatRow(), 3);
+
+  // The pair rule of mode 1 runs for the accessible toggle too.
+  find<QComboBox>("ComboBox4")->setCurrentIndex(1);
+  ASSERT_EQ(formats->childCount(), 2);
+  formats->child(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(editor.config().cardFormats, 8);
+  EXPECT_EQ(formatTicks(), (std::vector<bool>{true, false}));
+
+  // Text set into the access-code field reaches the editor, and the next write sends it.
+  find<QComboBox>("ComboBox4")->setCurrentIndex(2);
+  auto* code = find<QLineEdit>("Edit2");
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(code);
+  field->setText(QAccessible::Value, "ab 12");
+  EXPECT_EQ(code->text(), "AB12");
+  EXPECT_EQ(editor.config().blockAccessCode, "AB12");
+  ASSERT_NE(field->editableTextInterface(), nullptr);
+  field->editableTextInterface()->insertText(4, "CD");
+  EXPECT_EQ(editor.config().blockAccessCode, "AB12CD");
+  EXPECT_NE(BuildConfigRecord(editor.config()).find(std::string(26, '0') + "AB12CD"), std::string::npos);
+  field->setText(QAccessible::Value, QString(33, 'F'));  // more than the code holds: refused
+  EXPECT_EQ(code->text(), "AB12CD");
+  EXPECT_EQ(prompts.texts("error"), std::vector<std::string>{std::string(texts::kAccessCodeTooLongText)});
+}
+
+// "0.5" in the pulse spinner is half a second whichever separator the locale shows.
+TEST_F(ConfigPageTest, PulseTakesCommaAndPeriodAsTheDecimalSeparator) {
+  find<QComboBox>("ComboBox4")->setCurrentIndex(3);
+  auto* pulse = find<QDoubleSpinBox>("FloatSpinEdit1");
+  const struct {
+    QLocale::Language language;
+    const char* typed;
+    int tenths;
+  } cases[] = {
+      {QLocale::Russian, "0.5", 5},  {QLocale::Russian, "0,5", 5}, {QLocale::Russian, "12.3", 123},
+      {QLocale::English, "0,5", 5},  {QLocale::English, "12.3", 123}, {QLocale::English, "7,2", 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pulse->setLocale(QLocale(c.language));
+    editor.setPulseSeconds(3.0);
+    pulse->selectAll();
+    QTest::keyClicks(pulse, c.typed);
+    QTest::keyClick(pulse, Qt::Key_Return);
+    EXPECT_EQ(editor.config().pulseTenths, c.tenths);
+  }
+  pulse->setLocale(QLocale(QLocale::Russian));
+  EXPECT_EQ(pulse->text(), u8("7,2"));
 }
 
 TEST_F(ConfigPageTest, ColourPanelTakesTheReducedColour) {

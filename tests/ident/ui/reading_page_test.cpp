@@ -1,42 +1,23 @@
 // The reading page: every identifier of a receive event is shown on the label
 // and delivered, in order, as the characters of its rendered text.
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "ident/ui/reading_page.h"
-#include "protocol/session.h"
-#include "support/fakes.h"
-#include "support/manual_clock.h"
+#include "ident/ui/reading_page_fixture.h"
 
 using namespace terva;
 using namespace std::string_literals;
 
 namespace {
 
-struct ReadingPageTest : ::testing::Test {
-  terva::testing::ManualClock clock;
-  ReaderSession session{clock};
-  terva::testing::FakePrompts prompts;
-  terva::testing::FakeClipboard clipboard;
-  terva::testing::FakeKeyboard keyboard;
-  ident::ReadingPage page{{&session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }}};
-  std::vector<QString> shown;
-
-  ReadingPageTest() {
-    QObject::connect(&page, &ident::ReadingPage::identifierShown, [this](const QString& t) { shown.push_back(t); });
-  }
-  QString label() const { return page.findChild<QLabel*>("Label32")->text(); }
-  std::vector<QString> typed() const {
-    std::vector<QString> out;
-    for (const auto& t : keyboard.typed) out.push_back(QString::fromStdU32String(t.text));
-    return out;
-  }
-};
+using terva::testing::ReadingPageTest;
 
 TEST_F(ReadingPageTest, EveryIdentifierIsShownAndDeliveredAsItsCharacters) {
   struct Case {
@@ -95,6 +76,47 @@ TEST_F(ReadingPageTest, TheIdentifierIsWhatAScreenReaderReads) {
     EXPECT_EQ(read(QAccessible::Name), QString::fromStdString(id));
     EXPECT_EQ(read(QAccessible::Description), QString::fromUtf8("Идентификатор карты (ID):"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the outputs tell the operator about this desktop comes as notices: each
+// text is shown once, however often and from wherever it comes, and the
+// keyboard's unavailability is one of them.
+TEST_F(ReadingPageTest, EachNoticeIsShownOnce) {
+  EXPECT_EQ(page.findChild<QCheckBox*>("CheckBox2")->toolTip(), "typed by the fake");
+
+  page.setDelivery({true, true, false});
+  clipboard.limitation = "clipboard only while active";
+  session.ComPort1RxChar("UID: 1A2B3C\r\nUID: 1A2B3D\r\n");
+  keyboard.say("letters may be dropped");
+  keyboard.say("letters may be dropped");
+  keyboard.say("the desktop refused");
+  // Refused: the reason it gives from now on is the text already shown.
+  keyboard.isAvailable = false;
+  keyboard.say("no keyboard here");
+  session.ComPort1RxChar("UID: 01\r\n");
+  EXPECT_EQ(prompts.texts(), (QStringList{"clipboard only while active", "letters may be dropped",
+                                          "the desktop refused", "no keyboard here"}));
+  EXPECT_EQ(clipboard.texts.size(), 3u);  // the clipboard goes on without typing
+}
+
+TEST(ReadingPageNotices, ANoticeAfterThePageIsGoneGoesNowhere) {
+  terva::testing::ManualClock clock;
+  ReaderSession session{clock};
+  terva::testing::FakePrompts prompts;
+  terva::testing::FakeClipboard clipboard;
+  terva::testing::FakeKeyboard keyboard;
+  terva::testing::FakeFileDialogs files;
+  auto page = std::make_unique<ident::ReadingPage>(ident::ReadingPageServices{
+      &session, &prompts, &clipboard, &keyboard, nullptr, [] { return false; }, &files, [] { return ident::WallTime(); }});
+  page.reset();
+  keyboard.say("late");
+  clipboard.limitation = "late too";
+  clipboard.setText(U"1");
+  EXPECT_TRUE(prompts.shown.empty());
 }
 
 }  // namespace

@@ -23,17 +23,31 @@
 #include <thread>
 #include <vector>
 
+#include "headless_session.h"
 #include "ident/keyboard.h"
-#include "support/child_process.h"
+#include "ident/outputs.h"
 
 namespace terva::ident {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using terva::testing::findOnPath;
-using terva::testing::runProgram;
-using terva::testing::VirtualXServer;
+
+using testkit::findOnPath;
+using testkit::VirtualXServer;
+
+// Tests of what arrives type at this pace; those of stopping mid-text at the
+// real one.
+constexpr std::chrono::milliseconds kShortPace{1};
+
+// Completions run through the event loop of the requesting thread.
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "keyboard_x11_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
 
 // The keyboard state that typing must leave as it found it.
 struct KeyboardSnapshot {
@@ -50,7 +64,10 @@ class KeystrokeOutputX11 : public ::testing::Test {
     xvfb_ = findOnPath("Xvfb");
     if (!xvfb_.empty()) server_ = std::make_unique<VirtualXServer>(xvfb_, std::vector<std::string>{});
   }
-  static void TearDownTestSuite() { server_.reset(); }
+  static void TearDownTestSuite() {
+    server_.reset();
+    layouts_.clear();
+  }
 
   void SetUp() override {
     if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): no X server to type into";
@@ -86,7 +103,8 @@ class KeystrokeOutputX11 : public ::testing::Test {
     received_.clear();
     mappingChanges_ = 0;
 
-    output_ = makeSystemKeystrokeOutput();
+    application();
+    output_ = makeX11KeystrokeOutput(false, kShortPace);
     ASSERT_TRUE(output_->available()) << output_->unavailableReason();
   }
 
@@ -97,11 +115,21 @@ class KeystrokeOutputX11 : public ::testing::Test {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
   }
 
+  // The keymap of these layouts. setxkbmap compiles a keymap each time:
+  // it runs only when the server has other layouts or another keymap than it
+  // left last time.
   void useLayouts(const std::string& layouts) {
+    if (layouts == layouts_ && snapshot().mapping == layoutsMapping_) return;
     static const std::string setxkbmap = findOnPath("setxkbmap");
     ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (package x11-xkb-utils)";
-    ASSERT_EQ(runProgram({setxkbmap, "-display", server_->display(), "-layout", layouts}), 0);
+    layouts_.clear();
+    ASSERT_EQ(testkit::runProgram({setxkbmap, "-display", server_->display(), "-layout", layouts},
+                                  {{"PATH", "/usr/bin:/bin"}})
+                  .status,
+              0);
     XSync(dpy_, False);
+    layouts_ = layouts;
+    layoutsMapping_ = snapshot().mapping;
   }
 
   void setKeyboardState(int group, bool capsLock) {
@@ -143,10 +171,12 @@ class KeystrokeOutputX11 : public ::testing::Test {
     }
   }
 
-  // Handles events as they come until `done` or the timeout; false on timeout.
+  // Handles the window's events and the output's completions as they come
+  // until `done` or the timeout; false on timeout.
   bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
+      QCoreApplication::processEvents();
       while (!done() && XPending(dpy_) > 0) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
@@ -155,8 +185,9 @@ class KeystrokeOutputX11 : public ::testing::Test {
       if (done()) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left <= 0ms) return false;
+      // Short: a completion does not wake this poll.
       pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+      poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 2)));
     }
   }
 
@@ -166,19 +197,21 @@ class KeystrokeOutputX11 : public ::testing::Test {
     pumpUntil([] { return false; }, 0ms);
   }
 
-  // Types, collects the text in the window while it is typed (a spare
-  // keycode is only mapped for a moment), then waits for the output to be
-  // done and picks up anything typed beyond what was expected.
-  std::string typeAndReceive(const std::u32string& text, bool enter, std::size_t expectedBytes) {
-    output_->type(text, enter);
-    pumpUntil([&] { return received_.size() >= expectedBytes; }, 5s);
-    output_->flush();
+  // Types, collecting the text in the window while it is typed (a spare
+  // keycode is only mapped for a moment), until the output reports the
+  // request done: its keys have all reached the server by then.
+  std::string typeAndReceive(const std::u32string& text, bool enter) {
+    bool done = false;
+    output_->type(text, enter, [&] { done = true; });
+    EXPECT_TRUE(pumpUntil([&] { return done; }, 10s)) << "typing did not end";
     drain();
     return received_;
   }
 
   static inline std::string xvfb_;
   static inline std::unique_ptr<VirtualXServer> server_;
+  static inline std::string layouts_;  // what useLayouts() set last
+  static inline std::vector<KeySym> layoutsMapping_;
 
   Display* dpy_ = nullptr;
   int xkbEventBase_ = 0;
@@ -216,7 +249,7 @@ TEST_P(TypesExactly, TextArrivesAndKeyboardIsLeftAsFound) {
   ASSERT_EQ(before.group, c.group);
   ASSERT_EQ(before.capsLock, c.capsLock);
 
-  EXPECT_EQ(typeAndReceive(c.text, c.enter, c.expected.size()), c.expected);
+  EXPECT_EQ(typeAndReceive(c.text, c.enter), c.expected);
 
   EXPECT_TRUE(snapshot() == before) << "group, Caps Lock or keymap not restored";
   if (c.viaSpareKeycode) {
@@ -249,16 +282,19 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"EnterAlone", "us", 0, false, U"", true, "\r", false}),
     [](const ::testing::TestParamInfo<TypingCase>& p) { return std::string(p.param.name); });
 
-TEST_F(KeystrokeOutputX11, RequestsAreTypedInOrderAndFlushWaitsForThem) {
-  output_->type(U"abc", false);
-  output_->type(U"DEF", false);
-  output_->type(U"", true);
-  output_->flush();
-  drain();  // no waiting: flush() returned only once all keys were processed
+TEST_F(KeystrokeOutputX11, RequestsAreTypedAndEndedInOrder) {
+  std::vector<int> ended;
+  output_->type(U"abc", false, [&] { ended.push_back(1); });
+  output_->type(U"DEF", false, [&] { ended.push_back(2); });
+  output_->type(U"", true, [&] { ended.push_back(3); });
+  ASSERT_TRUE(pumpUntil([&] { return ended.size() == 3; }, 10s));
+  drain();  // no waiting: the last completion came once all keys were processed
   EXPECT_EQ(received_, "abcDEF\r");
+  EXPECT_EQ(ended, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(KeystrokeOutputX11, DestroyingWhileTypingStopsAndRestoresKeyboard) {
+  output_ = makeX11KeystrokeOutput(false, kTypingPace);
   ASSERT_NO_FATAL_FAILURE(useLayouts("us,ru"));
   setKeyboardState(1, true);
   drain();
@@ -280,17 +316,7 @@ TEST_F(KeystrokeOutputX11, DestroyingWhileTypingStopsAndRestoresKeyboard) {
   EXPECT_TRUE(snapshot() == before) << "group, Caps Lock or keymap not restored";
 }
 
-// Completions run through the event loop of the requesting thread.
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "keyboard_x11_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
 TEST_F(KeystrokeOutputX11, CompletionComesBackOnTheRequestingThreadAfterTheKeys) {
-  application();
   std::vector<std::string> seen;  // what the window had received at each completion
   QThread* ranOn = nullptr;
   output_->type(U"abc", false, [&] {
@@ -302,19 +328,14 @@ TEST_F(KeystrokeOutputX11, CompletionComesBackOnTheRequestingThreadAfterTheKeys)
     drain();
     seen.push_back(received_);
   });
-  const auto deadline = Clock::now() + 5s;
-  while (seen.size() < 2 && Clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    pumpUntil([] { return false; }, 5ms);
-  }
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }, 10s));
   EXPECT_EQ(seen[0].substr(0, 3), "abc");  // the next request may be typed by then too
   EXPECT_EQ(seen[1], "abcD\r");
   EXPECT_EQ(ranOn, QThread::currentThread());
 }
 
 TEST_F(KeystrokeOutputX11, StopEndsTypingAtOnceAndDropsTheRest) {
-  application();
+  output_ = makeX11KeystrokeOutput(false, kTypingPace);
   ASSERT_NO_FATAL_FAILURE(useLayouts("us,ru"));
   setKeyboardState(1, true);
   drain();
@@ -330,21 +351,38 @@ TEST_F(KeystrokeOutputX11, StopEndsTypingAtOnceAndDropsTheRest) {
   output_->stop();
   EXPECT_LT(Clock::now() - start, 150ms);
 
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   drain();
-  EXPECT_FALSE(completed);
   EXPECT_LT(received_.size(), 100u);
   EXPECT_EQ(received_.find("later"), std::string::npos);
   EXPECT_TRUE(snapshot() == before) << "group, Caps Lock or keymap not restored";
 
-  // Requests after stop() are typed as usual.
+  // Requests after stop() are typed as usual, and end after any completion
+  // the dropped ones could have had.
   received_.clear();
-  EXPECT_EQ(typeAndReceive(U"ok", false, 2), "ok");
+  EXPECT_EQ(typeAndReceive(U"ok", false), "ok");
+  EXPECT_FALSE(completed);
+}
+
+// In a Wayland session without a way of its own, XTest reaches only X11
+// windows: the tooltip says so, and the operator is told once, after the
+// first identifier is out.
+TEST_F(KeystrokeOutputX11, ThroughXWaylandItSaysOnceWhereTheKeysGo) {
+  EXPECT_EQ(output_->description().find("XWayland"), std::string::npos);
+  output_ = makeX11KeystrokeOutput(true, kShortPace);
+  EXPECT_NE(output_->description().find("XWayland"), std::string::npos);
+  std::vector<std::string> events;
+  output_->setNoticeHandler([&](const std::string& text) { events.push_back("notice:" + text.substr(0, 10)); });
+  output_->type(U"1", false, [&] { events.push_back("done"); });
+  output_->type(U"2", false, [&] { events.push_back("done"); });
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }, 10s));
+  EXPECT_EQ(events[0], "done");
+  EXPECT_EQ(events[1].rfind("notice:", 0), 0u);
+  EXPECT_EQ(events[2], "done");
+  EXPECT_EQ(typeAndReceive(U"", false), "12");
 }
 
 TEST_F(KeystrokeOutputX11, ClosingWhileIdleIsPrompt) {
-  output_->type(U"1", false);
-  output_->flush();
+  EXPECT_EQ(typeAndReceive(U"1", false), "1");
   const auto start = Clock::now();
   output_->stop();
   output_.reset();
@@ -369,16 +407,25 @@ class DisplayVariableGuard {
   std::optional<std::string> saved_;
 };
 
+// An unavailable output takes a request without typing it or ever ending it:
+// it has nothing that could post a completion later.
+void expectNothingTypedNorEnded(KeystrokeOutput& output) {
+  application();
+  bool ended = false;
+  output.type(U"1A2B3C", true, [&] { ended = true; });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ended);
+}
+
 TEST(KeystrokeOutputX11Unavailable, WithoutDisplayNothingIsTyped) {
   DisplayVariableGuard guard;
   unsetenv("DISPLAY");
 
-  auto output = makeSystemKeystrokeOutput();
+  auto output = makeX11KeystrokeOutput();
   EXPECT_FALSE(output->available());
   EXPECT_NE(output->unavailableReason().find("DISPLAY"), std::string::npos)
       << output->unavailableReason();
-  output->type(U"1A2B3C", true);
-  output->flush();
+  expectNothingTypedNorEnded(*output);
 }
 
 TEST(KeystrokeOutputX11Unavailable, WithoutXTestNothingIsTyped) {
@@ -389,12 +436,11 @@ TEST(KeystrokeOutputX11Unavailable, WithoutXTestNothingIsTyped) {
   DisplayVariableGuard guard;
   setenv("DISPLAY", server.display().c_str(), 1);
 
-  auto output = makeSystemKeystrokeOutput();
+  auto output = makeX11KeystrokeOutput();
   EXPECT_FALSE(output->available());
   EXPECT_NE(output->unavailableReason().find("XTest"), std::string::npos)
       << output->unavailableReason();
-  output->type(U"1A2B3C", true);
-  output->flush();
+  expectNothingTypedNorEnded(*output);
 }
 
 }  // namespace

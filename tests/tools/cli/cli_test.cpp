@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <sstream>
 
@@ -186,12 +190,19 @@ TEST_F(CliFixture, SendShowsFramesAndTheResult) {
   EXPECT_EQ(o.out, "> 2305030124\n< 230800010D010E24\n");
   EXPECT_EQ(o.err, errtotext(14) + "\n");
 
+  // A command the reader answers with data: the answer is printed, status 0.
+  reader.setFirmwareVersion(1, 0, 8);
+  o = run({"send", "0A01"});
+  EXPECT_EQ(o.status, cli::kExitOk) << o.err;
+  EXPECT_EQ(o.out, "> 23050A0124\n< 230A0101100301000824\nОтвет считывателя: cmd 01, ver 01, данные 10 03 01 00 08\n");
+  EXPECT_EQ(o.err, "");
+
   // Not hex, odd or empty: a usage error, nothing sent.
   for (const std::string bad : {"050", "05G1", ""}) {
     o = run({"send", bad});
     EXPECT_EQ(o.status, cli::kExitUsage) << bad;
   }
-  EXPECT_EQ(reader.framesFromHost(), (std::vector<std::string>{"2305050124", "2305030124"}));
+  EXPECT_EQ(reader.framesFromHost(), (std::vector<std::string>{"2305050124", "2305030124", "23050A0124"}));
 }
 
 TEST_F(CliFixture, VersionAndNoReply) {
@@ -305,10 +316,12 @@ TEST_F(CliFixture, BadFilesAreRefusedBeforeAnythingIsSent) {
   }
   EXPECT_TRUE(reader.receivedFromHost().empty());
 
-  // A file that cannot be written: the system's reason, status 5.
+  // A file that cannot be written: the system's reason in Russian, status 5.
   reader.setConfigHex(config::BuildConfigRecord(blockConfig()));
-  const auto o = run({"config", "save", dir.path().toStdString() + "/no/such/folder/x.rcf"});
+  const std::string path = dir.path().toStdString() + "/no/such/folder/x.rcf";
+  const auto o = run({"config", "save", path});
   EXPECT_EQ(o.status, cli::kExitFile);
+  EXPECT_EQ(o.err, path + ": Нет такого файла или каталога\n");
 }
 
 TEST_F(CliFixture, ConfigWriteRefusedStillEndsWithReadingMode) {
@@ -446,11 +459,25 @@ TEST_F(CliFixture, UsageErrors) {
 
 // Once as a real process: cards as they come, Ctrl+C ends it with status 0.
 TEST_F(CliFixture, RealProcessStreamsAndStopsOnSigint) {
+  // The card is presented once the tool has read the reply to "0501": in the
+  // same read as the reply, the card would take the reply's place, and the
+  // tool would wait for the reply until its time limit. A descriptor of the
+  // port's own shows when nothing is left unread (polling it moves the bytes
+  // written so far into the port's input first).
+  const int port = ::open(reader.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(port, 0);
+  const auto allRead = [port] {
+    pollfd p{port, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  };
   QProcess p;
   p.start(QString(TERVA_BIN_DIR) + "/terva-cli",
           {"read", "--json", "--view", "hex", "--port", QString::fromStdString(reader.slavePath())});
   ASSERT_TRUE(p.waitForStarted(5000));
   ASSERT_TRUE(reader.waitForFrame(kReadingModeFrame, 5000ms));
+  const bool replyRead = waitUntil([&] { return !reader.sentToHost().empty() && allRead(); }, 5s);
+  ::close(port);
+  ASSERT_TRUE(replyRead);
   reader.command("card phone 0102030405060708");
   QByteArray line;
   QElapsedTimer t;
