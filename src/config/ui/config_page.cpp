@@ -283,6 +283,7 @@ void ConfigPage::buildZonePanel() {
   StringGrid1 = new QTableWidget(kZoneCount, 3);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setAccessibleName(u8(texts::kForm9Title));
+  makeCheckListAccessible(StringGrid1);
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setColumnWidth(0, 20);

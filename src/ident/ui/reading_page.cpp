@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -179,10 +180,20 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   Label32->setAccessibleDescription(u8("Идентификатор карты (ID):"));
 
   connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
-  connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
-  connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
-  connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
+  // A view mode is chosen when its button becomes checked, whichever way:
+  // a click, the arrow keys, or the Toggle action of a screen reader or UI
+  // automation (which never clicks). The page's own updates of the buttons
+  // block these signals.
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton1Click();
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton2Click();
+  });
+  connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton3Click();
+  });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
   if (services_.session) {
     connect(services_.session, &ReaderSession::identifierReceived, this,
             [this](const IdMessage& msg) { showIdentifier(msg); });
@@ -204,6 +215,7 @@ void ReadingPage::restoreViewMode(ViewMode mode, const std::string& savedTemplat
 }
 
 void ReadingPage::setDelivery(const DeliveryOptions& options) {
+  const QSignalBlocker quiet(CheckBox2);
   CheckBox1->setChecked(options.toClipboard);
   CheckBox2->setChecked(options.toKeyboard);
   CheckBox5->setChecked(options.enterAfter);
@@ -286,6 +298,9 @@ void ReadingPage::noticeOnce(const std::string& text) {
 void ReadingPage::refreshIdentifierLabel() { Label32->setIdentifier(labelText(display_.labelText())); }
 
 void ReadingPage::syncViewModeButtons() {
+  const QSignalBlocker quiet1(RadioButton1);
+  const QSignalBlocker quiet2(RadioButton2);
+  const QSignalBlocker quiet3(RadioButton3);
   RadioButton1->setChecked(display_.viewMode() == kViewDec);
   RadioButton2->setChecked(display_.viewMode() == kViewHex);
   RadioButton3->setChecked(display_.viewMode() == kViewCst);

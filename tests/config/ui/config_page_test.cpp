@@ -328,6 +328,23 @@ TEST_F(ConfigPageTest, AccessibilityActionsChangeTheConfiguration) {
   field->setText(QAccessible::Value, QString(33, 'F'));  // more than the code holds: refused
   EXPECT_EQ(code->text(), "AB12CD");
   EXPECT_EQ(prompts.texts("error"), std::vector<std::string>{std::string(texts::kAccessCodeTooLongText)});
+
+  // The zone grid's rows are check boxes named by zone number and name.
+  find<QComboBox>("ComboBox4")->setCurrentIndex(3);
+  grid()->item(2, 2)->setText(u8("Склад"));
+  QAccessibleInterface* zones = QAccessible::queryAccessibleInterface(grid());
+  ASSERT_EQ(zones->childCount(), 64);
+  QAccessibleInterface* zone3 = zones->child(2);
+  const auto before = editor.config().zoneMask;
+  ASSERT_EQ(before & (1u << 2), 0u);
+  EXPECT_EQ(zone3->role(), QAccessible::CheckBox);
+  EXPECT_EQ(zone3->text(QAccessible::Name), u8("3 Склад"));
+  zone3->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(editor.config().zoneMask, before | (1u << 2));
+  EXPECT_EQ(grid()->item(2, 0)->checkState(), Qt::Checked);
+  EXPECT_TRUE(zone3->state().checked);
+  zone3->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(editor.config().zoneMask, before);
 }
 
 // "0.5" in the pulse spinner is half a second whichever separator the locale shows.

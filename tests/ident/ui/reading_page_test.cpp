@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,30 @@ TEST_F(ReadingPageTest, TheIdentifierIsWhatAScreenReaderReads) {
     EXPECT_EQ(read(QAccessible::Name), QString::fromStdString(id));
     EXPECT_EQ(read(QAccessible::Description), QString::fromUtf8("Идентификатор карты (ID):"));
   }
+}
+
+// A screen reader or UI automation toggles the buttons without a click: the
+// view mode and the keyboard option follow all the same.
+TEST_F(ReadingPageTest, AccessibilityTogglesChooseTheViewModeAndTheKeyboard) {
+  page.setFirstShow(false);
+  const auto toggle = [this](const char* name) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(page.findChild<QWidget*>(name));
+    ASSERT_NE(button->actionInterface(), nullptr) << name;
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  toggle("RadioButton2");
+  session.ComPort1RxChar("UID: 1A2B3C\r\n");
+  EXPECT_EQ(label(), "1A2B3C");
+  EXPECT_TRUE(page.findChild<QRadioButton*>("RadioButton2")->isChecked());
+  toggle("RadioButton1");
+  EXPECT_EQ(label(), "1715004");
+  EXPECT_FALSE(page.findChild<QRadioButton*>("RadioButton2")->isChecked());
+
+  keyboard.isAvailable = false;
+  toggle("CheckBox2");
+  EXPECT_TRUE(page.delivery().toKeyboard);
+  EXPECT_EQ(prompts.texts(), QStringList{"no keyboard here"});
 }
 
 }  // namespace
