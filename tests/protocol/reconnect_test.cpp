@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,13 +137,20 @@ TEST_F(ReturningReader, ComesBackUnderAnotherNameThroughItsByIdLink) {
   ASSERT_TRUE(session.connected());
   EXPECT_EQ(c->readerToSave()->identity, byIdLink);
 
+  // Held open, the old terminal keeps its number, so the reader comes back
+  // under another name whatever other tests do with terminals meanwhile.
+  struct HeldOpen {
+    int fd;
+    ~HeldOpen() {
+      if (fd >= 0) ::close(fd);
+    }
+  } oldName{::open(first.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  ASSERT_GE(oldName.fd, 0);
   machine = {{"/dev/ttyS0", ""}};
   pullOut();
   ASSERT_TRUE(c->waiting());
   EXPECT_EQ(c->readerToSave()->port, first);  // closing now keeps the awaited reader
   EXPECT_EQ(c->readerToSave()->identity, byIdLink);
-  sim::PtyReader occupant;  // takes the old name, as another device would
-  occupant.start();
   plugIn(byIdLink);
   ASSERT_NE(reader.slavePath(), first);
   machine = {{"/dev/ttyS0", ""}, {reader.slavePath(), ""}};
