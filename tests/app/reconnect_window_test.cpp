@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/ui/program.h"
 #include "app/ui/tform1.h"
 #include "ident/ui/reading_page.h"
 #include "protocol/messages.h"
 #include "sim/pty_reader.h"
+#include "support/held_terminal.h"
 #include "support/manual_clock.h"
 #include "support/program_harness.h"
 #include "support/wait.h"
@@ -42,6 +44,7 @@ class ReturningReaderWindow : public terva::testing::ProgramTest<terva::testing:
   sim::PtyReader reader;
   std::string link = harness.dir.filePath("reader").toStdString();
   int shown = 0;
+  std::vector<terva::testing::HeldTerminal> heldOpen;
 
   void SetUp() override {
     plugIn();
@@ -62,7 +65,10 @@ class ReturningReaderWindow : public terva::testing::ProgramTest<terva::testing:
     fs::create_symlink(reader.slavePath(), fresh);
     fs::rename(fresh, link);
   }
+  // The old terminal stays held until the test ends (see HeldTerminal).
   void pullOut() {
+    heldOpen.emplace_back(reader.slavePath());
+    ASSERT_TRUE(heldOpen.back().held());
     reader.unplug();
     clock.advance(200ms);  // the disconnect watch's tick
   }

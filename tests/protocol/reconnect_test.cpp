@@ -7,9 +7,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +19,7 @@
 #include "serial/comport.h"
 #include "sim/pty_reader.h"
 #include "support/fakes.h"
+#include "support/held_terminal.h"
 #include "support/manual_clock.h"
 #include "support/wait.h"
 
@@ -52,6 +50,7 @@ class ReturningReader : public ::testing::Test {
   terva::testing::FakeDeviceWatch watch;
   std::vector<PortEntry> machine;
   std::vector<IdMessage> ids;
+  std::vector<terva::testing::HeldTerminal> heldOpen;
 
   // The controller, with the link as the command-line port or without one.
   std::unique_ptr<ConnectionController> controller(std::string commandLinePort) {
@@ -78,8 +77,11 @@ class ReturningReader : public ::testing::Test {
     fs::remove(to);
     fs::create_symlink(reader.slavePath(), to);
   }
-  // Pulled out; the session's watch notices on its next tick.
+  // Pulled out; the session's watch notices on its next tick. The old
+  // terminal stays held until the test ends (see HeldTerminal).
   void pullOut() {
+    heldOpen.emplace_back(reader.slavePath());
+    ASSERT_TRUE(heldOpen.back().held());
     reader.unplug();
     clock.advance(200ms);
   }
@@ -137,15 +139,6 @@ TEST_F(ReturningReader, ComesBackUnderAnotherNameThroughItsByIdLink) {
   ASSERT_TRUE(session.connected());
   EXPECT_EQ(c->readerToSave()->identity, byIdLink);
 
-  // Held open, the old terminal keeps its number, so the reader comes back
-  // under another name whatever other tests do with terminals meanwhile.
-  struct HeldOpen {
-    int fd;
-    ~HeldOpen() {
-      if (fd >= 0) ::close(fd);
-    }
-  } oldName{::open(first.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};
-  ASSERT_GE(oldName.fd, 0);
   machine = {{"/dev/ttyS0", ""}};
   pullOut();
   ASSERT_TRUE(c->waiting());
