@@ -124,6 +124,39 @@ JournalPanel::JournalPanel(CardJournal& journal, FileDialogs& files, Prompts& pr
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
 
+  auto* buttons = new QHBoxLayout;
+  saveButton_ = new QPushButton(u8("Сохранить журнал…"), this);
+  saveButton_->setObjectName("SaveJournalButton");
+  clearButton_ = new QPushButton(u8("Очистить журнал"), this);
+  clearButton_->setObjectName("ClearJournalButton");
+  for (QPushButton* b : {saveButton_, clearButton_}) {
+    b->setAccessibleName(b->text());
+    b->setEnabled(false);
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  v->addLayout(buttons);
+
+  connect(saveButton_, &QPushButton::clicked, this, &JournalPanel::save);
+  connect(clearButton_, &QPushButton::clicked, this, &JournalPanel::clearJournal);
+  connect(&model_, &JournalModel::synced, this, &JournalPanel::synced);
+  synced(false);
+}
+
+JournalPanel::~JournalPanel() = default;
+
+JournalTable* JournalPanel::table() {
+  makeTable();
+  return table_;
+}
+
+void JournalPanel::showEvent(QShowEvent* event) {
+  makeTable();
+  QWidget::showEvent(event);
+}
+
+void JournalPanel::makeTable() {
+  if (table_ != nullptr) return;
   table_ = new JournalTable(this);
   table_->setObjectName("Journal");
   table_->setAccessibleName(u8("Журнал карт"));
@@ -160,38 +193,23 @@ JournalPanel::JournalPanel(CardJournal& journal, FileDialogs& files, Prompts& pr
   connect(all, &QAction::triggered, table_, &QTableView::selectAll);
   table_->addActions({copy, all});
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  v->addWidget(table_, 1);
-
-  auto* buttons = new QHBoxLayout;
-  saveButton_ = new QPushButton(u8("Сохранить журнал…"), this);
-  saveButton_->setObjectName("SaveJournalButton");
-  clearButton_ = new QPushButton(u8("Очистить журнал"), this);
-  clearButton_->setObjectName("ClearJournalButton");
-  for (QPushButton* b : {saveButton_, clearButton_}) {
-    b->setAccessibleName(b->text());
-    b->setEnabled(false);
-    buttons->addWidget(b);
-  }
-  buttons->addStretch();
-  v->addLayout(buttons);
-
-  connect(saveButton_, &QPushButton::clicked, this, &JournalPanel::save);
-  connect(clearButton_, &QPushButton::clicked, this, &JournalPanel::clearJournal);
-  connect(&model_, &JournalModel::synced, this, &JournalPanel::synced);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, table_, 1);
+  // Made while the panel is on the screen, it shows with it.
+  if (isVisible()) table_->show();
   synced(false);
 }
-
-JournalPanel::~JournalPanel() = default;
 
 void JournalPanel::synced(bool appended) {
   saveButton_->setEnabled(!journal_.empty());
   clearButton_->setEnabled(!journal_.empty());
+  if (table_ == nullptr) return;
   const int note = model_.noteRow();
   if (note >= 0 && table_->columnSpan(note, 0) != kJournalColumns) table_->setSpan(note, 0, 1, kJournalColumns);
   if (appended) table_->scrollToBottom();
 }
 
 void JournalPanel::copySelection() {
+  if (table_ == nullptr) return;
   std::vector<int> rows;
   for (const QModelIndex& i : table_->selectionModel()->selectedRows()) rows.push_back(i.row());
   std::sort(rows.begin(), rows.end());

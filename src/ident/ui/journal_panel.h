@@ -79,7 +79,8 @@ class JournalPanel : public QWidget {
   ~JournalPanel() override;
 
   JournalModel& model() { return model_; }
-  JournalTable* table() const { return table_; }
+  // The table, made now if the panel has not been shown yet.
+  JournalTable* table();
 
   // The selected rows, tab-separated, onto the clipboard.
   void copySelection();
@@ -88,7 +89,14 @@ class JournalPanel : public QWidget {
   // "Очистить журнал".
   void clearJournal();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The table is made when the panel is first shown, not with the panel: a
+  // table's headers load the font configuration, which the program loads on
+  // another core until its window is first laid out.
+  void makeTable();
   void synced(bool appended);
 
   CardJournal& journal_;

@@ -149,8 +149,12 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   middle_ = new QSplitter(Qt::Vertical);
   middle_->setObjectName("JournalSplitter");
   middle_->setChildrenCollapsible(false);
-  journalPanel_ = new JournalPanel(journal_, *services_.files, *services_.prompts, *services_.clipboard);
-  middle_->addWidget(journalPanel_);
+  // The journal joins the splitter when the page is first shown: a splitter
+  // measures what it is given, and measuring text loads the font
+  // configuration, which the program loads on another core until its window
+  // is first laid out.
+  journalPanel_ = new JournalPanel(journal_, *services_.files, *services_.prompts, *services_.clipboard, this);
+  journalPanel_->hide();
   v->addWidget(middle_, 1);
 
   CheckBox8 = new QCheckBox(u8("Автоматически подключаться к выбранному порту при запуске"));
@@ -203,6 +207,14 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
 ReadingPage::~ReadingPage() {
   if (services_.keyboard) services_.keyboard->setNoticeHandler({});
   if (services_.clipboard) services_.clipboard->setNoticeHandler({});
+}
+
+void ReadingPage::showEvent(QShowEvent* event) {
+  if (journalPanel_->parentWidget() != middle_) {
+    middle_->insertWidget(0, journalPanel_);
+    journalPanel_->show();
+  }
+  QWidget::showEvent(event);
 }
 
 void ReadingPage::restoreViewMode(ViewMode mode, const std::string& savedTemplate) {

@@ -83,6 +83,9 @@ class ReadingPage : public QWidget {
   // The identifier label now shows this text (after a card was read).
   void identifierShown(const QString& text);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void showIdentifier(const IdMessage& msg);
   void refreshIdentifierLabel();
