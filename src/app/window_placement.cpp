@@ -30,4 +30,18 @@ StartPlacement placeWindow(const WindowPlacement& saved, QSize designSize, QSize
   return p;
 }
 
+WindowPlacement keptPlacement(bool maximized, bool minimized, QRect geometry, QRect normalGeometry,
+                              QPoint framePosition) {
+  WindowPlacement p;
+  p.maximized = maximized;
+  const bool normal = !maximized && !minimized;
+  const QRect inside = normal ? geometry : normalGeometry;
+  const QPoint frameCorner = normal ? framePosition : inside.topLeft() - (geometry.topLeft() - framePosition);
+  p.left = frameCorner.x();
+  p.top = frameCorner.y();
+  p.width = inside.width();
+  p.height = inside.height();
+  return p;
+}
+
 }  // namespace terva::app

@@ -34,4 +34,10 @@ StartPlacement placeWindow(const WindowPlacement& saved, QSize designSize, QSize
 
 inline constexpr QSize kVisibleTop{100, 20};
 
+// What to keep of a window as it is now: its inside (`geometry`) and frame
+// corner (`framePosition`); of a maximised or minimised window, the size it
+// goes back to (`normalGeometry`) with the frame around it as it is now.
+WindowPlacement keptPlacement(bool maximized, bool minimized, QRect geometry, QRect normalGeometry,
+                              QPoint framePosition);
+
 }  // namespace terva::app

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ui/program.h"
+#include "app/ui/status_colour.h"
 #include "app/ui/tform1.h"
 #include "ident/ui/reading_page.h"
 #include "protocol/messages.h"

@@ -42,6 +42,27 @@ TEST(WindowPlacementTest, SavedPositionOnlyWhereItsTopEdgeIsOnAScreen) {
   }
 }
 
+// What is kept: the normal size, and the frame's corner; a maximised or
+// minimised window keeps the size it goes back to, placed by its frame.
+TEST(KeptPlacement, TheNormalSizeWithItsFrameCorner) {
+  struct Case {
+    const char* name;
+    bool maximized, minimized;
+    QRect geometry, normal;
+    QPoint frame;
+    WindowPlacement expected;
+  };
+  const Case cases[] = {
+      {"normal", false, false, {45, 60, 950, 650}, {0, 0, 1, 1}, {40, 30}, {40, 30, 950, 650, false}},
+      {"maximised", true, false, {5, 30, 1910, 1040}, {105, 130, 950, 650}, {0, 0}, {100, 100, 950, 650, true}},
+      {"minimised", false, true, {45, 60, 950, 650}, {45, 60, 950, 650}, {40, 30}, {40, 30, 950, 650, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keptPlacement(c.maximized, c.minimized, c.geometry, c.normal, c.frame), c.expected);
+  }
+}
+
 using PlacementTest = terva::testing::ProgramTest<terva::testing::ManualClock>;
 
 // On the offscreen platform's one screen.

@@ -14,6 +14,7 @@
 #include "app/ui/terminal_panel.h"
 #include "app/ui/tform1.h"
 #include "app/ui/tray_icon.h"
+#include "app/ui/window_geometry.h"
 #include "cards/card_workflows.h"
 #include "cards/ui/card_dialogs.h"
 #include "cards/ui/protected_cards_page.h"
@@ -134,8 +135,6 @@ Program::Program(ProgramServices services)
     Timer3->stop();
     tray_->behaviour().minimise();
   };
-  connect(window_.get(), &TForm1::minimised, tray_.get(), &TrayIconBinding::windowMinimised);
-  connect(window_.get(), &TForm1::shownOnScreen, tray_.get(), &TrayIconBinding::windowShown);
   connect(window_.get(), &TForm1::firstShown, this, &Program::firstShowStep);
   connect(window_.get(), &TForm1::closing, this, &Program::closeStep);
   window_->installEventFilter(this);
@@ -177,7 +176,7 @@ void Program::firstShowStep() {
   if (saved.autoconnect || services_.connectAtStart) connection_.connectLater(Millis(500));
   reading_->startInTrayOption()->setChecked(saved.totray);
   if (saved.totray) Timer3->start(Millis(10));
-  window_->restorePlacement(saved.window);
+  restorePlacement(*window_, saved.window);
   reading_->setFirstShow(false);
 }
 
@@ -195,7 +194,7 @@ ShellSettings Program::currentSettings() const {
   s.crlf = d.enterAfter;
   s.autoconnect = reading_->autoConnectOption()->isChecked();
   s.totray = reading_->startInTrayOption()->isChecked();
-  s.window = window_->placement();
+  s.window = placementOf(*window_);
   return s;
 }
 

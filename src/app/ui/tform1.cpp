@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,57 +11,17 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
-
-#include <cmath>
 
 #include "app/shell_settings.h"
 #include "app/ui/lazy_icon.h"
+#include "app/ui/status_colour.h"
 #include "protocol/connection.h"
 
 namespace terva::app {
 
 namespace {
 QString u8(const char* text) { return QString::fromUtf8(text); }
-
-double luminance(const QColor& c) {
-  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// What reads well as text (WCAG AA for normal text).
-constexpr double kReadableContrast = 4.5;
 }  // namespace
-
-double contrastRatio(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor statusColour(LinkStatus status, const QPalette& palette) {
-  const QColor text = palette.color(QPalette::WindowText);
-  double hue = 0;  // red
-  switch (status) {
-    case LinkStatus::NoAnswer:
-      break;
-    case LinkStatus::Answered:
-    case LinkStatus::Returned:
-      hue = 120.0 / 360.0;  // green
-      break;
-    case LinkStatus::Waiting:
-    case LinkStatus::None:
-      return text;
-  }
-  // The hue in full colour, darkened on a light window and lightened on a dark
-  // one until it reads well.
-  const QColor window = palette.color(QPalette::Window);
-  const bool darkWindow = luminance(window) < 0.2;
-  for (double lightness = 0.5; lightness > 0.0 && lightness < 1.0; lightness += darkWindow ? 0.02 : -0.02) {
-    const QColor c = QColor::fromHslF(static_cast<float>(hue), 1.0f, static_cast<float>(lightness));
-    if (contrastRatio(c, window) >= kReadableContrast) return c;
-  }
-  return text;
-}
 
 TForm1::TForm1(ConnectionController& connection, QWidget* parent) : QMainWindow(parent), connection_(connection) {
   setObjectName("Form1");
@@ -153,11 +112,6 @@ void TForm1::updateBar() {
   PageControl1->setEnabled(connected);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) emit shownOnScreen();
-  return QMainWindow::eventFilter(watched, event);
-}
-
 void TForm1::showStatus() {
   // A palette colour: a style sheet would put the label under a style of its
   // own, slower to lay out.
@@ -167,39 +121,9 @@ void TForm1::showStatus() {
   statusLabel_->setText(QString::fromStdString(connection_.status()));
 }
 
-WindowPlacement TForm1::placement() const {
-  WindowPlacement p;
-  p.maximized = isMaximized();
-  // Of a maximised or minimised window, the size it goes back to; the frame
-  // around it as it is now.
-  const bool normal = !isMaximized() && !isMinimized();
-  const QRect inside = normal ? geometry() : normalGeometry();
-  const QPoint frameCorner = normal ? pos() : inside.topLeft() - (geometry().topLeft() - pos());
-  p.left = frameCorner.x();
-  p.top = frameCorner.y();
-  p.width = inside.width();
-  p.height = inside.height();
-  return p;
-}
-
-void TForm1::restorePlacement(const WindowPlacement& saved) {
-  std::vector<QRect> screens;
-  for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
-  const StartPlacement p = placeWindow(saved, size(), minimumSize(), screens);
-  resize(p.size);
-  if (p.position) {
-    move(*p.position);
-  } else if (const QScreen* screen = this->screen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
-  if (p.maximized) setWindowState(windowState() | Qt::WindowMaximized);
-}
-
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstshow_) return;
-  // The window system's own window exists from the first show on.
-  if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   PageControl1->setCurrentIndex(0);
   emit firstShown();
@@ -214,7 +138,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && statusLabel_) showStatus();
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) emit minimised();
 }
 
 }  // namespace terva::app

@@ -1,5 +1,6 @@
 #include "app/ui/tray_icon.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -27,6 +28,7 @@ TrayIconBinding::TrayIconBinding(QMainWindow& window, std::function<bool()> avai
   TrayIcon1->setObjectName("TrayIcon1");
   TrayIcon1->setToolTip(QString::fromUtf8(kApplicationTitle));
   TrayIcon1->setContextMenu(PopupMenu1.get());
+  window_.installEventFilter(this);
 
   connect(N1, &QAction::triggered, this, [this] { behaviour_.restore(); });
   // Queued: the menu finishes closing before the window (and the program) goes.
@@ -43,6 +45,20 @@ TrayIconBinding::TrayIconBinding(QMainWindow& window, std::function<bool()> avai
 }
 
 TrayIconBinding::~TrayIconBinding() = default;
+
+bool TrayIconBinding::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_) {
+    if (event->type() == QEvent::WindowStateChange && window_.isMinimized()) behaviour_.windowMinimised();
+    // The window system's own window exists from the first show on.
+    if (window_.windowHandle() != nullptr && window_.windowHandle() != watchedHandle_) {
+      watchedHandle_ = window_.windowHandle();
+      watchedHandle_->installEventFilter(this);
+    }
+  } else if (watched == watchedHandle_ && event->type() == QEvent::Expose && window_.windowHandle()->isExposed()) {
+    behaviour_.windowShown();
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 bool TrayIconBinding::trayAvailable() const { return available_(); }
 bool TrayIconBinding::clickActivates() const { return clickActivates_(); }

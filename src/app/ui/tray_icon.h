@@ -15,6 +15,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QSystemTrayIcon;
+class QWindow;
 
 namespace terva::app {
 
@@ -31,9 +32,10 @@ class TrayIconBinding : public QObject, private TrayHost {
   QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
   QMenu* menu() const { return PopupMenu1.get(); }
 
-  // The window system's reports, connected directly so that they keep its order.
-  void windowMinimised() { behaviour_.windowMinimised(); }
-  void windowShown() { behaviour_.windowShown(); }
+ protected:
+  // The window system's reports on the window (minimised, exposed), taken as
+  // they come so that they keep their order.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool trayAvailable() const override;
@@ -50,6 +52,7 @@ class TrayIconBinding : public QObject, private TrayHost {
   void closeWindow() override;
 
   QMainWindow& window_;
+  QPointer<QWindow> watchedHandle_;  // the window system's window, once it exists
   std::function<bool()> available_;
   std::function<bool()> clickActivates_;
   TrayBehaviour behaviour_{*this};
