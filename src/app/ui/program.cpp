@@ -252,27 +252,4 @@ void Program::finalClose() {
   if (!closeStepDone_) closeStep();
 }
 
-void Program::ClosingPrompts::error(const std::string& text) {
-  if (!closing_) prompts_.error(text);
-}
-
-void Program::ClosingPrompts::message(const std::string& text) {
-  if (!closing_) prompts_.message(text);
-}
-
-bool Program::ClosingPrompts::question(const std::string& text) { return !closing_ && prompts_.question(text); }
-
-bool Program::ClosingPrompts::warningQuestion(const std::string& caption, const std::string& text) {
-  return !closing_ && prompts_.warningQuestion(caption, text);
-}
-
-bool Program::ClosingPrompts::ask(const std::string& caption, const std::string& text) {
-  return !closing_ && prompts_.ask(caption, text);
-}
-
-void Program::ClosingPrompts::inputBox(const std::string& caption, const std::string& prompt,
-                                       const std::string& value) {
-  if (!closing_) prompts_.inputBox(caption, prompt, value);
-}
-
 }  // namespace terva::app

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/closing_prompts.h"
 #include "app/shell_settings.h"
 #include "config/config_editor.h"
 #include "ident/journal.h"
@@ -121,24 +122,6 @@ class Program : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the parts are given to reach the operator: the program's prompts,
-  // quiet while it closes (an operation winding up must not wait for an
-  // answer; questions are answered No).
-  class ClosingPrompts : public Prompts {
-   public:
-    ClosingPrompts(Prompts& prompts, const bool& closing) : prompts_(prompts), closing_(closing) {}
-    void error(const std::string& text) override;
-    void message(const std::string& text) override;
-    bool question(const std::string& text) override;
-    bool warningQuestion(const std::string& caption, const std::string& text) override;
-    bool ask(const std::string& caption, const std::string& text) override;
-    void inputBox(const std::string& caption, const std::string& prompt, const std::string& value) override;
-
-   private:
-    Prompts& prompts_;
-    const bool& closing_;
-  };
-
   void firstShowStep();
   void closeStep();
   // An operation runs or a command waits for its reply.
