@@ -79,7 +79,10 @@ const IdKindLook& idKindLook(IdKind kind) {
 }
 
 ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), delivery_(services_.keyboard, services_.clipboard) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      delivery_(services_.keyboard, services_.clipboard),
+      notices_(*services_.prompts, services_.keyboard) {
   setObjectName("TabSheet1");
   auto* v = new QVBoxLayout(this);
 
@@ -165,14 +168,13 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   v->addWidget(CheckBox4);
 
   // How typing works on this desktop.
-  CheckBox2->setToolTip(services_.keyboard ? QString::fromStdString(services_.keyboard->description())
-                                           : u8("Имитация набора на клавиатуре недоступна."));
+  CheckBox2->setToolTip(QString::fromStdString(notices_.keyboardDescription()));
   CheckBox2->setAccessibleDescription(CheckBox2->toolTip());
   // What the outputs have to say comes later, from their own work: the page
   // may be gone by then.
   const QPointer<ReadingPage> self(this);
   const auto toOperator = [self](const std::string& text) {
-    if (self) self->noticeOnce(text);
+    if (self) self->notices_.say(text);
   };
   if (services_.keyboard) services_.keyboard->setNoticeHandler(toOperator);
   if (services_.clipboard) services_.clipboard->setNoticeHandler(toOperator);
@@ -197,7 +199,7 @@ ReadingPage::ReadingPage(ReadingPageServices services, QWidget* parent)
   connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
     if (on) RadioButton3Click();
   });
-  connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool ticked) { notices_.keyboardOptionChanged(ticked); });
   if (services_.session) {
     connect(services_.session, &ReaderSession::identifierReceived, this,
             [this](const IdMessage& msg) { showIdentifier(msg); });
@@ -278,7 +280,7 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
   if (options.toClipboard || options.toKeyboard) {
     const bool active = services_.mainWindowActive ? services_.mainWindowActive() : false;
     if (delivery_.deliver(renderedCharacters(rendered), options, active).keyboardUnavailable) {
-      warnKeyboardUnavailableOnce();
+      notices_.keyboardUnavailable();
     }
   }
   emit identifierShown(text);
@@ -289,22 +291,6 @@ void ReadingPage::showIdentifier(const IdMessage& msg) {
 void ReadingPage::stopTyping() {
   if (services_.keyboard) services_.keyboard->stop();
   delivery_.typingAbandoned();
-}
-
-void ReadingPage::CheckBox2Click() {
-  if (CheckBox2->isChecked() && !(services_.keyboard && services_.keyboard->available())) {
-    warnKeyboardUnavailableOnce();
-  }
-}
-
-void ReadingPage::warnKeyboardUnavailableOnce() {
-  const std::string reason = services_.keyboard ? services_.keyboard->unavailableReason() : std::string();
-  noticeOnce(reason.empty() ? std::string("Имитация набора на клавиатуре недоступна.") : reason);
-}
-
-void ReadingPage::noticeOnce(const std::string& text) {
-  if (!noticesShown_.insert(text).second) return;
-  services_.prompts->message(text);
 }
 
 void ReadingPage::refreshIdentifierLabel() { Label32->setIdentifier(labelText(display_.labelText())); }

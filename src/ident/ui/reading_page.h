@@ -5,11 +5,11 @@
 #include <QWidget>
 
 #include <functional>
-#include <set>
 #include <string>
 
 #include "ident/delivery.h"
 #include "ident/journal.h"
+#include "ident/operator_notices.h"
 #include "ident/render.h"
 #include "protocol/idmessage.h"
 
@@ -95,18 +95,13 @@ class ReadingPage : public QWidget {
   void RadioButton1Click();
   void RadioButton2Click();
   void RadioButton3Click();
-  void CheckBox2Click();
-  void warnKeyboardUnavailableOnce();
-  // Tells the operator something about typing or the clipboard on this
-  // desktop, each text once.
-  void noticeOnce(const std::string& text);
 
   ReadingPageServices services_;
   IdentDisplay display_;
   CardJournal journal_;
   Delivery delivery_;
   bool firstshow_ = true;
-  std::set<std::string> noticesShown_;
+  OperatorNotices notices_;
   bool kindShown_ = false;
   IdKind shownKind_ = IdKind::Uid;
   std::string shownRendered_;  // the last card's rendered text and its label text
